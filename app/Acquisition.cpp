@@ -1,0 +1,3 @@
+#include "app/clsDiskFacts.h"
+
+bool clsDiskFacts::GetDiskFacts() { return false; }

@@ -1,0 +1,58 @@
+#include "app/clsDiskFacts.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  auto b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  auto e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+std::string WithoutNul(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), '\0'), s.end());
+  return s;
+}
+
+}  // namespace
+
+clsDiskFacts::clsDiskFacts(std::shared_ptr<df::platform::Platform> platform) : df::DriveCore(std::move(platform)) {}
+
+void clsDiskFacts::AddDisk(int Number, const std::string& InstanceID, int Type) {
+  rec_.Drive_Number = Number;
+  rec_.Drive_Type = Type;
+  rec_.Drive_InstanceID = InstanceID;
+  SMART_NotRead = true;
+  GetAdapterInfo();
+  ReadUSBDescriptors();
+}
+
+void clsDiskFacts::AddRAID(const std::string& ProductID, const std::string& VendorID, int Index) {
+  rec_.Drive_ProductID = WithoutNul(ProductID);
+  rec_.Drive_VendorID = WithoutNul(VendorID);
+  rec_.Drive_Type = df::kDriveTypeRaid;
+  rec_.Drive_Bus = 8;
+  rec_.Drive_Number = Index + df::kFirstRaidNumber;
+  SMART_NotRead = true;
+}
+
+void clsDiskFacts::AddVirtualDrive(const std::string& /*FileName*/) {}
+
+void clsDiskFacts::AddPartition(const std::string& Letter) {
+  rec_.DriveLetters.push_back(Letter);
+  rec_.Drives_PartitionCount = static_cast<int>(rec_.DriveLetters.size());
+}
+
+std::string clsDiskFacts::Drives_PartitionChar(int index) const {
+  if (index < 1 || index > static_cast<int>(rec_.DriveLetters.size())) return {};
+  return rec_.DriveLetters[static_cast<std::size_t>(index - 1)];
+}
+
+std::string clsDiskFacts::Drives_Caption() const {
+  const auto& vendor = rec_.Drive_VendorID;
+  const auto& product = rec_.Drive_ProductID;
+  if (product.find(vendor) != std::string::npos) return Trim(product);
+  return Trim(vendor + " " + product);
+}

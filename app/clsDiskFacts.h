@@ -1,0 +1,40 @@
+// The drive object: one per catalogue entry. Its member families live with their subjects;
+// this class joins them and adds the catalogue members.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "drives/IdentityFacts.h"
+#include "smart/SmartFacts.h"
+
+class clsDiskFacts final : public df::IdentityFacts, public df::SmartFacts {
+ public:
+  explicit clsDiskFacts(std::shared_ptr<df::platform::Platform> platform = nullptr);
+
+  void AddDisk(int Number, const std::string& InstanceID, int Type);
+  void AddRAID(const std::string& ProductID, const std::string& VendorID, int Index);
+  void AddVirtualDrive(const std::string& FileName);
+  // The acquisition of one drive; true when it ran to its end.
+  bool GetDiskFacts();
+  // Appends a volume (on Linux: a mount point) to the drive's letter list.
+  void AddPartition(const std::string& Letter);
+
+  int Drive_Number() const { return rec_.Drive_Number; }
+  int Drive_Type() const { return rec_.Drive_Type; }
+  int Drive_Bus() const { return rec_.Drive_Bus; }
+  const std::string& Drive_InstanceID() const { return rec_.Drive_InstanceID; }
+  std::string Drives_Caption() const;
+  int Drives_PartitionCount() const { return static_cast<int>(rec_.DriveLetters.size()); }
+  std::string Drives_PartitionChar(int index) const;  // 1-based; empty outside the list
+
+  int Row() const { return row_; }
+  void SetRow(int r) { row_ = r; }
+
+  // The device node the command layer opens (kept from the enumeration).
+  const std::string& DevNode() const { return devNode_; }
+  void SetDevNode(std::string node) { devNode_ = std::move(node); }
+
+ private:
+  int row_ = 0;
+  std::string devNode_;
+};

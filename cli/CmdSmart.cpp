@@ -1,0 +1,7 @@
+#include "cli/Commands.h"
+
+namespace df::cli {
+
+void RegisterSmartCommands(CLI::App&, Action&) {}
+
+}  // namespace df::cli

@@ -1,0 +1,21 @@
+// Registration of the command-line front end's subcommands; each subject adds its own.
+#pragma once
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <memory>
+
+#include "cli/Context.h"
+
+namespace df::cli {
+
+// Each registration adds its subcommands; `run` is set to the action chosen.
+using Action = std::function<int(Context&)>;
+void RegisterListCommands(CLI::App& app, Action& run);
+void RegisterInfoCommands(CLI::App& app, Action& run);
+void RegisterSmartCommands(CLI::App& app, Action& run);
+void RegisterSystemCommands(CLI::App& app, Action& run);
+
+// Runs the front end on these arguments; the process's exit code.
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace df::cli

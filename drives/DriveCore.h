@@ -1,0 +1,131 @@
+// The state every member family of the drive object shares: the record, the open device and the
+// device command layer (transports). Subject modules derive from it virtually; clsDiskFacts joins them.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "drives/DriveRecord.h"
+#include "platform/Platform.h"
+
+namespace df {
+
+// The register set of one ATA command.
+struct AtaCommand {
+  std::uint8_t Features = 0;
+  std::uint8_t Command = 0;
+  std::uint8_t SectorCountReg = 0;
+  std::uint8_t LbaLow = 0;
+  std::uint8_t LbaMid = 0;
+  std::uint8_t LbaHigh = 0;
+  std::uint8_t DeviceBits = 0;
+  bool Is48Bit = false;
+  std::int32_t DataLength = 0;
+};
+
+// Registers as a drive returns them (current and, for 48-bit commands, previous/HOB).
+struct AtaRegisters {
+  std::uint8_t Error = 0;
+  std::uint8_t SectorCount = 0;
+  std::uint8_t LbaLow = 0;
+  std::uint8_t LbaMid = 0;
+  std::uint8_t LbaHigh = 0;
+  std::uint8_t Device = 0;
+  std::uint8_t Status = 0;
+  std::uint8_t PrevSectorCount = 0;
+  std::uint8_t PrevLbaLow = 0;
+  std::uint8_t PrevLbaMid = 0;
+  std::uint8_t PrevLbaHigh = 0;
+  bool valid = false;  // the transport really brought registers back
+};
+
+// Request codes the callers pass, kept with their familiar values.
+inline constexpr std::uint32_t SMART_SEND_DRIVE_COMMAND = 0x7C084;
+inline constexpr std::uint32_t SMART_RCV_DRIVE_DATA = 0x7C088;
+inline constexpr std::uint32_t IOCTL_IDE_PASS_THROUGH = 0x4D028;
+inline constexpr std::uint32_t IOCTL_SCSI_MINIPORT_READ_SMART_LOG = 0x1B050B;
+inline constexpr std::uint32_t IOCTL_SCSI_MINIPORT_WRITE_SMART_LOG = 0x1B050C;
+
+class DriveCore {
+ public:
+  explicit DriveCore(std::shared_ptr<platform::Platform> platform = nullptr);
+  virtual ~DriveCore();
+  DriveCore(const DriveCore&) = delete;
+  DriveCore& operator=(const DriveCore&) = delete;
+
+  const DriveRecord& Record() const { return rec_; }
+  DriveRecord& MutableRecord() { return rec_; }
+  const std::shared_ptr<platform::Platform>& PlatformPtr() const { return platform_; }
+
+  const std::string& LastError() const { return lastError_; }
+
+  // --- device handle ---
+  bool OpenDriveHandle();
+  bool CloseDriveHandle();  // always false
+  bool HandleIsOpen() const;
+  platform::IDevice* Device() const { return device_.get(); }
+
+  // --- transports; each has its own buffer, read through the accessors below ---
+  bool CallDriveSMART(std::uint8_t Features, std::uint8_t Command, std::uint8_t LbaMid, std::uint8_t LbaHigh,
+                      int BufferSize, std::uint32_t Request, std::uint8_t SectorCountReg, std::uint8_t LbaLow,
+                      int OutSize);
+  bool CallDriveATAPassThrough(std::uint8_t Features, std::uint8_t Command, std::uint8_t LbaMid,
+                               std::uint8_t LbaHigh, int DataLength, std::uint8_t SectorCountReg,
+                               std::uint8_t LbaLow, bool Is48Bit, std::uint8_t DeviceBits);
+  bool CallDrivePassThrough(std::uint8_t Features, std::uint8_t Command, std::uint8_t LbaMid, std::uint8_t LbaHigh,
+                            int DataLength, std::uint32_t Request, std::uint8_t SectorCountReg, std::uint8_t LbaLow,
+                            std::uint8_t Marker);
+  bool CallDriveSCSIMiniport(std::uint8_t Features, std::uint8_t Command, std::uint8_t LbaMid,
+                             std::uint8_t LbaHigh, int DataLength, std::uint32_t ControlCode,
+                             std::uint8_t SectorCountReg, std::uint8_t LbaLow, int OutSize, bool Is48Bit);
+  bool CallDriveSCSIThrough(std::uint8_t Features, std::uint8_t Command, std::uint8_t LbaMid, std::uint8_t LbaHigh,
+                            int DataLength, std::uint8_t SectorCountReg, std::uint8_t LbaLow);
+  bool IdentifyOverBridge(int Method, std::uint8_t DeviceValue);
+  bool InquirySCSI();
+
+  // SMART request area: 531-byte output; data from byte 16, returned registers at 16..23.
+  std::span<const std::uint8_t> SmartOutput() const { return smartOut_; }
+  std::span<const std::uint8_t> SmartData() const { return std::span(smartOut_).subspan(16, 512); }
+  // ATA pass-through areas: data buffer and the task files the driver returned.
+  std::span<const std::uint8_t> AtaData(bool is48Bit) const { return is48Bit ? ata48Data_ : ata28Data_; }
+  const AtaRegisters& AtaTaskFile(bool is48Bit) const { return is48Bit ? ata48Regs_ : ata28Regs_; }
+  // IDE pass-through area: data from byte 12.
+  std::span<const std::uint8_t> IdeData() const { return std::span(ideArea_).subspan(12, 512); }
+  // SCSI miniport reply: data from byte 44.
+  std::span<const std::uint8_t> MiniportData() const { return miniportData_; }
+  // SCSI pass-through area: data buffer, command block as it stood after the call, sense bytes.
+  std::span<const std::uint8_t> ScsiData() const { return scsiData_; }
+  std::span<const std::uint8_t> ScsiCdb() const { return scsiCdb_; }
+  int ScsiCdbLength() const { return scsiCdbLength_; }
+  std::span<const std::uint8_t> ScsiSense() const { return scsiSense_; }
+  // SCT command block, sent as data with SMART WRITE LOG E0h.
+  std::array<std::uint8_t, 512>& SctCommandBlock() { return sctBlock_; }
+
+ protected:
+  DriveRecord rec_;
+  std::shared_ptr<platform::Platform> platform_;
+  std::unique_ptr<platform::IDevice> device_;
+  std::string lastError_;
+
+  // Manufacturer detection results, read by the S.M.A.R.T. profile code.
+  int Manufactor = 0;
+  int MakerCode = 0;
+
+  // transport buffers
+  std::array<std::uint8_t, 531> smartOut_{};
+  std::array<std::uint8_t, 512> ata28Data_{};
+  std::array<std::uint8_t, 512> ata48Data_{};
+  AtaRegisters ata28Regs_{};
+  AtaRegisters ata48Regs_{};
+  std::array<std::uint8_t, 525> ideArea_{};
+  std::array<std::uint8_t, 512> miniportData_{};
+  std::array<std::uint8_t, 512> scsiData_{};
+  std::array<std::uint8_t, 16> scsiCdb_{};
+  int scsiCdbLength_ = 0;
+  std::array<std::uint8_t, 32> scsiSense_{};
+  std::array<std::uint8_t, 512> sctBlock_{};
+};
+
+}  // namespace df

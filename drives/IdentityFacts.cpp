@@ -1,0 +1,9 @@
+#include "drives/IdentityFacts.h"
+
+namespace df {
+
+void IdentityFacts::GetAdapterInfo() {}
+void IdentityFacts::ReadUSBDescriptors() {}
+void IdentityFacts::GetHiddenAreas() {}
+
+}  // namespace df

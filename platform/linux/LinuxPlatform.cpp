@@ -1,0 +1,12 @@
+#include "platform/Platform.h"
+#include "platform/linux/SysfsEnumerator.h"
+
+namespace df::platform {
+
+std::shared_ptr<Platform> MakeLinuxPlatform() {
+  auto p = std::make_shared<Platform>();
+  p->disks = std::make_shared<SysfsEnumerator>();
+  return p;
+}
+
+}  // namespace df::platform

@@ -1,0 +1,4 @@
+// Decoder of one device log kind; its pages are decoded once the log reader lands.
+#pragma once
+
+class clsLogNCQ {};
