@@ -31,6 +31,9 @@ struct VolumeEntry {
   std::int64_t sizeBytes = 0;
 };
 
+// Disks are numbered 0..kMaxDisks-1; further disks are left out.
+inline constexpr int kMaxDisks = 256;
+
 class IDiskEnumerator {
  public:
   virtual ~IDiskEnumerator() = default;
