@@ -1,19 +1,143 @@
-// S.M.A.R.T. members of the drive object: attributes, thresholds, evaluation, raw values, control.
+// S.M.A.R.T. members of the drive object: attributes, thresholds, evaluation, raw values,
+// temperature, power-on time and drive control.
 #pragma once
+#include <cstdint>
+#include <string>
+
 #include "drives/DriveCore.h"
+#include "settings/ISettings.h"
+#include "smart/SmartRaw.h"
 
 namespace df {
 
 class SmartFacts : public virtual DriveCore {
  public:
-  bool SMART_NotRead = true;
+  // ---- state ----
+  bool SMART_NotRead = true;     // no attribute read since the drive was added
+  bool SMART_Failing = false;
+  float HealthPercent = 100;     // health (hard disk) or remaining life (solid-state drive)
+  float PerformancePercent = 100;
+  double PowerOnCount = 0;       // power-on figure in the unit rec_.smart.PowerOnUnit
+
+  // Settings reader for "AES"; nullptr means every setting at its default (AES off).
+  void SetSettings(ISettings* settings) { settings_ = settings; }
 
   // Start values of the S.M.A.R.T. evaluation fields, set at the start of each acquisition.
   void ResetSmartData();
+
+  // ---- reading and evaluation ----
   // Reads thresholds and attributes; with ReadNew false the caller holds the handle open.
   void GetSMART(bool ReadNew);
-  // Judges the attribute page (health, performance, failing flag).
+  // Re-reads the attribute page and re-evaluates; false when the device cannot be opened.
+  bool UpdateSMART();
+  // Judges the attribute page (health, performance, failing flag, power-on, temperature).
   void EvaluateSMART();
+  bool ReadSMARTThresholds();
+  bool ReadSMARTData();
+
+  bool SMART_Available() const;
+  bool SMART_Enabled() const { return rec_.smart.SMART_Enabled != 0; }
+  std::string SMART_Version() const;
+  std::string SMART_Info() const;
+  const std::string& SMART_DriveStatus() const { return rec_.smart.SMART_DriveStatus; }
+
+  // Per slot; Index is 1..30. Outside that range the neutral values: -1, 0, empty texts, false.
+  int SMART_AttributeID(int Index) const;
+  int SMART_Value(int Index) const;  // 0 while SMART_NotRead
+  int SMART_Worst(int Index) const;
+  int SMART_THRESHOLD(int Index) const;  // 0 with Workaround_IsThreshold_Bug
+  double SMART_Data(int Index) const;
+  std::string SMART_DataHex(int Index) const;
+  // Flag letters of the legend for the set bits ("L", "P", "E", "C", "S" in this order), then a blank
+  // and "Pre-fail" (bit 0 set) or "Advisory" (bit 0 clear): 0x13 "LC Pre-fail", 0x2E "LPES Advisory".
+  std::string SMART_Type(int Index) const;
+  bool SMART_PreFailure(int Index) const;
+  bool SMART_Type_Critical(int Index) const;
+  int SMART_StatusIndex(int Index) const;
+  int SMART_Value_Warning(int Index) const;
+  std::string SMART_Name(int Index) const;
+  std::string SMART_DataRaw(int Index) const;
+  double SMART_ValueDelta(int Index) const;
+  double RawAsNumber(int Index) const;
+  bool Workaround_IsThreshold_Bug() const;
+
+  std::string Healthy() const;
+  std::string Drive_HealthStatus() const;
+  float Drive_HealthStatus_Only() const;
+  float Drive_Performance() const;
+
+  // ---- temperature and power-on time ----
+  // Takes the temperature bytes from slot Index (1..30).
+  void ReadTemperatureBytes(int Index);
+  std::string Temperature() const;
+  std::string Temperature_Only() const;
+  float Temperature_Only3() const;
+  float Temperature_Delta() const;
+  bool Temperature_OK() const;
+  std::string RunTime() const;
+  float TemperatureFactor() const { return rec_.smart.TemperatureFactor; }
+  double PowerOnFactor() const { return rec_.smart.PowerOnFactor; }
+  int PowerOnUnit() const { return rec_.smart.PowerOnUnit; }
+  const smartraw::TemperatureBytes& TemperatureBytes() const { return temperature_; }
+
+  // ---- drive control ----
+  bool Control_SMART(bool State);
+  bool Control_AutoOffline(bool State);
+  bool Control_Autosave(bool State);
+  // 16 short, 17 extended, 127 abort; any other code sends nothing and answers false.
+  bool SMART_TESTS_DoTest(int Code);
+  // Level 0 means the drive's current level. A level outside the valid range (APM 1..254,
+  // AAM 128..254) is not sent.
+  bool Control_APM(bool State, int New_APM_Value);
+  bool Control_AAM(bool State, int New_AAM_Value);
+  bool SMART_TESTS_Available(int Code) const;
+  std::string SMART_TESTS_Time(int Code) const;
+  // Self-test execution status byte of a fresh READ DATA page; 0 when the read fails.
+  int SMART_TESTS_Percent();
+
+  std::string SMART_SC_OfflineCollectionStatus() const;
+  bool SMART_SC_AutoOfflineStatus() const;
+  std::string SMART_SC_SelftestExecutionStatus() const;
+  std::string SMART_SC_TotalTime() const;
+  std::string SMART_SC_ShortSTTime() const;
+  std::string SMART_SC_ExtendedSTTime() const;
+  std::string SMART_SC_ConveyanceTime() const;
+  std::string SMART_SC_SelectiveSelfTest() const;
+  std::string SMART_SC_ErrorLogging() const;
+  bool SMART_SC_SaveData() const;
+  bool SMART_SC_AutoSaveTimer() const;
+
+  bool APM_Available() const;
+  bool APM_Enabled() const;
+  int APM_Value() const;
+  void APM_Value(int level) { Control_APM(true, level); }
+  int APM_RecommendedValue() const;
+  bool AAM_Available() const;
+  bool AAM_Enabled() const;
+  int AAM_Value() const;
+  void AAM_Value(int level) { Control_AAM(true, level); }
+  int AAM_RecommendedValue() const;
+  std::string Drive_APM_Info() const;
+  std::string Drive_AAM_Info() const;
+
+ protected:
+  // Re-reads IDENTIFY after an APM/AAM change so the shown bits and levels are the drive's.
+  virtual bool RereadIdentify();
+
+ private:
+  void GetSMARTOnce(bool readNew, bool mayEnable);
+  bool SendsCommands() const;
+  bool ReadSmartPage(std::uint8_t features, std::array<std::uint8_t, 512>& page);
+  bool SendSmartSwitch(const AtaCommand& c);
+  bool SendSetFeatures(const AtaCommand& c);
+  std::string TraceCaption() const;
+  bool SlotOk(int Index) const { return Index >= 1 && Index <= kSmartSlots; }
+  const SmartAttributeEntry& Slot(int Index) const;
+  const SmartAttributeEntry& PreviousSlot(int Index) const;
+
+  ISettings* settings_ = nullptr;
+  smartraw::TemperatureBytes temperature_{};
+  bool enableTried_ = false;  // inside one GetSMART: ENABLE OPERATIONS already sent
 };
 
 }  // namespace df

@@ -35,6 +35,12 @@ struct SmartRecord {
   std::array<std::uint8_t, 15> SMART_Capabilities{};
   std::string SMART_DriveStatus = "unknown";
   std::uint8_t SMART_ReturnedStatus = 0;
+
+  // Profile factors, reset at each acquisition and set by manufacturer detection; kept here so
+  // that detection and the S.M.A.R.T. members share them.
+  std::int16_t PowerOnUnit = 3;     // 0 seconds, 1 two-minute units, 2 minutes, 3 hours
+  float TemperatureFactor = 1.0f;   // applied to every temperature byte before it is shown
+  double PowerOnFactor = 1.0;       // applied to the power-on figure
 };
 
 }  // namespace df

@@ -1,0 +1,179 @@
+// Drive control members: S.M.A.R.T. switches, self-tests, APM/AAM, and the capability readers.
+#include <algorithm>
+
+#include "drives/DebugLog.h"
+#include "smart/DeviceLease.h"
+#include "smart/SmartCapabilities.h"
+#include "smart/SmartCommands.h"
+#include "smart/SmartFacts.h"
+
+namespace df {
+
+namespace {
+
+Bytes Caps(const DriveRecord& rec) { return rec.smart.SMART_Capabilities; }
+
+}  // namespace
+
+bool SmartFacts::SendSmartSwitch(const AtaCommand& c) {
+  return CallDriveSMART(c.Features, c.Command, c.LbaMid, c.LbaHigh, 0, SMART_SEND_DRIVE_COMMAND, c.SectorCountReg,
+                        c.LbaLow, 0);
+}
+
+bool SmartFacts::SendSetFeatures(const AtaCommand& c) {
+  return CallDrivePassThrough(c.Features, c.Command, c.LbaMid, c.LbaHigh, 0, IOCTL_IDE_PASS_THROUGH,
+                              c.SectorCountReg, c.LbaLow, 0);
+}
+
+bool SmartFacts::Control_SMART(bool State) {
+  if (!SendsCommands()) return false;
+  DeviceLease lease(*this);
+  if (!lease.ok()) {
+    DebugLog("OpenDriveHandle FAILED For Drive " + TraceCaption());
+    return false;
+  }
+  const bool ok = SendSmartSwitch(smartcmd::SwitchSmart(State));
+  if (State) {
+    DebugLog((ok ? "Enable SMART For Drive " : "Enable SMART FAILED For Drive ") + TraceCaption());
+    if (ok) {
+      rec_.smart.SMART_Enabled = kTrue16;
+      GetSMARTOnce(false, false);  // read again; this read never switches on a second time
+    }
+  } else {
+    DebugLog((ok ? "Disable SMART For Drive " : "Disable SMART FAILED For Drive ") + TraceCaption());
+    if (ok) rec_.smart.SMART_Enabled = kFalse16;
+  }
+  return ok;
+}
+
+bool SmartFacts::Control_AutoOffline(bool State) {
+  if (!SendsCommands()) return false;
+  DeviceLease lease(*this);
+  if (!lease.ok()) {
+    DebugLog("OpenDriveHandle FAILED For Drive " + TraceCaption());
+    return false;
+  }
+  const bool ok = SendSmartSwitch(smartcmd::SwitchAutoOffline(State));
+  DebugLog((ok ? "Control_AutoOffline For Drive " : "Control_AutoOffline FAILED For Drive ") + TraceCaption());
+  return ok;
+}
+
+bool SmartFacts::Control_Autosave(bool State) {
+  if (!SendsCommands()) return false;
+  DeviceLease lease(*this);
+  if (!lease.ok()) {
+    DebugLog("OpenDriveHandle FAILED For Drive " + TraceCaption());
+    return false;
+  }
+  const bool ok = SendSmartSwitch(smartcmd::SwitchAutosave(State));
+  DebugLog((ok ? "Control_Autosave For Drive " : "Control_Autosave FAILED For Drive ") + TraceCaption());
+  return ok;
+}
+
+bool SmartFacts::SMART_TESTS_DoTest(int Code) {
+  const auto cmd = smartcmd::SelfTest(Code);
+  if (!cmd || !SendsCommands()) return false;
+  DeviceLease lease(*this);
+  if (!lease.ok()) {
+    DebugLog("OpenDriveHandle FAILED For Drive " + TraceCaption());
+    return false;
+  }
+  const AtaCommand& c = *cmd;
+  if (rec_.BridgeType != 0)
+    return CallDriveSCSIThrough(c.Features, c.Command, c.LbaMid, c.LbaHigh, 0, c.SectorCountReg, c.LbaLow);
+  return CallDriveATAPassThrough(c.Features, c.Command, c.LbaMid, c.LbaHigh, 0, c.SectorCountReg, c.LbaLow, false, 0);
+}
+
+bool SmartFacts::Control_APM(bool State, int New_APM_Value) {
+  if (!SendsCommands()) return false;
+  int level = New_APM_Value == 0 ? APM_Value() : New_APM_Value;
+  if (State && !smartcmd::ApmLevelValid(level)) return false;
+  DeviceLease lease(*this);
+  if (!lease.ok()) {
+    DebugLog("OpenDriveHandle FAILED For Drive " + TraceCaption());
+    return false;
+  }
+  const bool ok = SendSetFeatures(smartcmd::SetApm(State, static_cast<std::uint8_t>(State ? level : 0)));
+  RereadIdentify();
+  return ok;
+}
+
+bool SmartFacts::Control_AAM(bool State, int New_AAM_Value) {
+  if (!SendsCommands()) return false;
+  int level = New_AAM_Value == 0 ? AAM_Value() : New_AAM_Value;
+  if (State && !smartcmd::AamLevelValid(level)) return false;
+  DeviceLease lease(*this);
+  if (!lease.ok()) {
+    DebugLog("OpenDriveHandle FAILED For Drive " + TraceCaption());
+    return false;
+  }
+  const bool ok = SendSetFeatures(smartcmd::SetAam(State, static_cast<std::uint8_t>(State ? level : 0)));
+  RereadIdentify();
+  return ok;
+}
+
+// IDENTIFY DEVICE again through the transport the drive answers to; only the words are replaced
+// (the identity texts do not change with APM/AAM).
+bool SmartFacts::RereadIdentify() {
+  if (!SendsCommands()) return false;
+  DeviceLease lease(*this);
+  if (!lease.ok()) return false;
+  bool ok;
+  Bytes data;
+  if (rec_.BridgeType != 0) {
+    ok = CallDriveSCSIThrough(0, 0xEC, 0, 0, 512, 1, 0);
+    data = ScsiData();
+  } else {
+    ok = CallDriveSMART(0, 0xEC, 0, 0, 512, SMART_RCV_DRIVE_DATA, 0, 0, 512);
+    data = SmartData();
+  }
+  if (!ok || data.size() < 512) return false;
+  for (std::size_t i = 0; i < rec_.IdentifyData.size(); ++i) rec_.IdentifyData[i] = le16(data, 2 * i);
+  return true;
+}
+
+int SmartFacts::SMART_TESTS_Percent() {
+  DebugLog("Get SMART_TESTS_Percent");
+  if (!SendsCommands()) return 0;
+  DeviceLease lease(*this);
+  if (!lease.ok()) return 0;
+  std::array<std::uint8_t, 512> page{};
+  if (!ReadSmartPage(smartcmd::kReadData, page)) return 0;
+  return page[363];
+}
+
+bool SmartFacts::SMART_TESTS_Available(int Code) const { return smartcaps::TestsAvailable(Caps(rec_), Code); }
+std::string SmartFacts::SMART_TESTS_Time(int Code) const { return smartcaps::TestsTimeText(Caps(rec_), Code); }
+
+std::string SmartFacts::SMART_SC_OfflineCollectionStatus() const {
+  return smartcaps::OfflineCollectionStatusText(Caps(rec_));
+}
+bool SmartFacts::SMART_SC_AutoOfflineStatus() const { return smartcaps::AutoOfflineStatus(Caps(rec_)); }
+std::string SmartFacts::SMART_SC_SelftestExecutionStatus() const {
+  return smartcaps::SelftestExecutionStatusText(Caps(rec_));
+}
+std::string SmartFacts::SMART_SC_TotalTime() const { return smartcaps::TotalTimeText(Caps(rec_)); }
+std::string SmartFacts::SMART_SC_ShortSTTime() const { return smartcaps::ShortSTTimeText(Caps(rec_)); }
+std::string SmartFacts::SMART_SC_ExtendedSTTime() const { return smartcaps::ExtendedSTTimeText(Caps(rec_)); }
+std::string SmartFacts::SMART_SC_ConveyanceTime() const { return smartcaps::ConveyanceTimeText(Caps(rec_)); }
+std::string SmartFacts::SMART_SC_SelectiveSelfTest() const { return smartcaps::SelectiveSelfTestText(Caps(rec_)); }
+std::string SmartFacts::SMART_SC_ErrorLogging() const { return smartcaps::ErrorLoggingText(Caps(rec_)); }
+bool SmartFacts::SMART_SC_SaveData() const { return smartcaps::SaveData(Caps(rec_)); }
+bool SmartFacts::SMART_SC_AutoSaveTimer() const { return smartcaps::AutoSaveTimer(Caps(rec_)); }
+
+bool SmartFacts::APM_Available() const { return smartcaps::ApmState(rec_.IdentifyData).available; }
+bool SmartFacts::APM_Enabled() const { return smartcaps::ApmState(rec_.IdentifyData).enabled; }
+int SmartFacts::APM_Value() const { return smartcaps::ApmState(rec_.IdentifyData).value; }
+int SmartFacts::APM_RecommendedValue() const { return smartcaps::ApmState(rec_.IdentifyData).recommended; }
+bool SmartFacts::AAM_Available() const { return smartcaps::AamState(rec_.IdentifyData).available; }
+bool SmartFacts::AAM_Enabled() const { return smartcaps::AamState(rec_.IdentifyData).enabled; }
+int SmartFacts::AAM_Value() const { return smartcaps::AamState(rec_.IdentifyData).value; }
+int SmartFacts::AAM_RecommendedValue() const { return smartcaps::AamState(rec_.IdentifyData).recommended; }
+std::string SmartFacts::Drive_APM_Info() const {
+  return smartcaps::PowerFeatureInfo(smartcaps::ApmState(rec_.IdentifyData));
+}
+std::string SmartFacts::Drive_AAM_Info() const {
+  return smartcaps::PowerFeatureInfo(smartcaps::AamState(rec_.IdentifyData));
+}
+
+}  // namespace df
