@@ -3,6 +3,8 @@
 #include <map>
 #include <string>
 
+#include "settings/SettingConversions.h"
+
 namespace df {
 
 class ISettings {
@@ -12,7 +14,9 @@ class ISettings {
   virtual std::string Get(const std::string& key, const std::string& def) const = 0;
   // Stores the text; a failing write is ignored.
   virtual void Save(const std::string& key, const std::string& value) = 0;
+  // Removes every key of the application.
   virtual void DeleteAll() = 0;
+  // Every stored key of section "Settings" with its text.
   virtual std::map<std::string, std::string> All() const = 0;
 };
 
@@ -30,22 +34,5 @@ class MemorySettings final : public ISettings {
  private:
   std::map<std::string, std::string> values_;
 };
-
-// Reads a stored flag: "0" and "False" are off, "True" and any other number on; any other text
-// leaves the default.
-inline bool FlagFromText(const std::string& text, bool def) {
-  if (text == "True") return true;
-  if (text == "False") return false;
-  if (text.empty()) return def;
-  std::size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
-  if (i >= text.size()) return def;
-  bool digits = true, dot = false;
-  for (; i < text.size(); ++i) {
-    if (text[i] == '.' && !dot) { dot = true; continue; }
-    if (text[i] < '0' || text[i] > '9') { digits = false; break; }
-  }
-  if (!digits) return def;
-  return std::stod(text) != 0.0;
-}
 
 }  // namespace df
