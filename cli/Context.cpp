@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "settings/QtSettingsStore.h"
+#include "system/clsOperatingSystem.h"
 
 namespace df::cli {
 
@@ -42,8 +43,7 @@ Application* Context::App(bool acquire) {
     so.acquire = false;
     so.messageBox = [this](const std::string& text, const std::string&) { err_ << text << "\n"; };
     app_ = std::make_unique<Application>(platform, Settings(), so);
-    // This front end runs on Linux only; the version code of a current system.
-    if (!app_->Main(10)) return nullptr;
+    if (!app_->Main(clsOperatingSystem::ForThisMachine().Version())) return nullptr;
   }
   if (acquire && !acquired_) {
     acquired_ = true;
