@@ -1,31 +1,518 @@
 #include "drives/DriveCore.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "drives/BridgeCommandBlocks.h"
+#include "drives/DebugLog.h"
 #include "platform/Device.h"
 
 namespace df {
+
+namespace {
+
+using platform::AtaBlock;
+using platform::AtaReply;
+using platform::AtaRequest;
+using platform::DataDir;
+using platform::ScsiReply;
+using platform::ScsiRequest;
+
+std::string N(long long v) { return std::to_string(v); }
+
+std::string Hex2(std::uint8_t v) {
+  static const char* d = "0123456789ABCDEF";
+  return std::string{d[v >> 4], d[v & 15]};
+}
+
+void PutLe32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+  p[2] = static_cast<std::uint8_t>(v >> 16);
+  p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+// Bytes start..start+len of a buffer, cut at the first NUL.
+std::string CutAtNul(const std::uint8_t* p, std::size_t len) {
+  std::string s;
+  for (std::size_t i = 0; i < len && p[i] != 0; ++i) s += static_cast<char>(p[i]);
+  return s;
+}
+
+AtaRegisters ToRegisters(const AtaReply& r) {
+  AtaRegisters t;
+  t.Error = r.regs.features;
+  t.SectorCount = r.regs.count;
+  t.LbaLow = r.regs.lbaLow;
+  t.LbaMid = r.regs.lbaMid;
+  t.LbaHigh = r.regs.lbaHigh;
+  t.Device = r.regs.device;
+  t.Status = r.regs.command;
+  t.PrevSectorCount = r.regs.hobCount;
+  t.PrevLbaLow = r.regs.hobLbaLow;
+  t.PrevLbaMid = r.regs.hobLbaMid;
+  t.PrevLbaHigh = r.regs.hobLbaHigh;
+  t.valid = r.regsValid;
+  return t;
+}
+
+}  // namespace
 
 DriveCore::DriveCore(std::shared_ptr<platform::Platform> platform) : platform_(std::move(platform)) {}
 DriveCore::~DriveCore() { CloseDriveHandle(); }
 
 bool DriveCore::HandleIsOpen() const { return device_ != nullptr; }
 
-bool DriveCore::OpenDriveHandle() { return false; }
+bool DriveCore::OpenDriveHandle() {
+  device_.reset();
+  int err = EBADF;
+  if (rec_.Drive_Type == kDriveTypePhysical && platform_ && platform_->devices) {
+    err = 0;
+    device_ = platform_->devices->Open(rec_.Drive_Number, &err);
+    if (!device_ && err == 0) err = ENODEV;
+  }
+  if (!device_) {
+    DebugLog("Failed Get DriveHandle Error: " + N(err));
+    return false;
+  }
+  return true;
+}
+
 bool DriveCore::CloseDriveHandle() {
   device_.reset();
   return false;
 }
 
-bool DriveCore::CallDriveSMART(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, int, std::uint32_t,
-                               std::uint8_t, std::uint8_t, int) { return false; }
-bool DriveCore::CallDriveATAPassThrough(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, int, std::uint8_t,
-                                        std::uint8_t, bool, std::uint8_t) { return false; }
-bool DriveCore::CallDrivePassThrough(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, int, std::uint32_t,
-                                     std::uint8_t, std::uint8_t, std::uint8_t) { return false; }
-bool DriveCore::CallDriveSCSIMiniport(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, int, std::uint32_t,
-                                      std::uint8_t, std::uint8_t, int, bool) { return false; }
-bool DriveCore::CallDriveSCSIThrough(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, int, std::uint8_t,
-                                     std::uint8_t) { return false; }
-bool DriveCore::IdentifyOverBridge(int, std::uint8_t) { return false; }
-bool DriveCore::InquirySCSI() { return false; }
+// ---------------------------------------------------------------------------------------------------
+bool DriveCore::CallDriveSMART(std::uint8_t Features, std::uint8_t Command, std::uint8_t LbaMid,
+                               std::uint8_t LbaHigh, int BufferSize, std::uint32_t Request,
+                               std::uint8_t SectorCountReg, std::uint8_t LbaLow, int OutSize) {
+  if (rec_.Drive_Number >= kMaxPhysicalDrives) return false;
+  smartIn_.fill(0);
+  smartOut_.fill(0);
+  const std::uint8_t device = static_cast<std::uint8_t>(0xA0 | ((rec_.Drive_Number & 1) ? 0x10 : 0));
+  PutLe32(smartIn_.data(), static_cast<std::uint32_t>(BufferSize));
+  smartIn_[4] = Features;
+  smartIn_[5] = SectorCountReg;
+  smartIn_[6] = LbaLow;
+  smartIn_[7] = LbaMid;
+  smartIn_[8] = LbaHigh;
+  smartIn_[9] = device;
+  smartIn_[10] = Command;
+  smartIn_[12] = static_cast<std::uint8_t>(rec_.Drive_Number);
+  PutLe32(smartOut_.data(), static_cast<std::uint32_t>(OutSize));
+
+  AtaRequest rq;
+  rq.regs.features = Features;
+  rq.regs.count = SectorCountReg;
+  rq.regs.lbaLow = LbaLow;
+  rq.regs.lbaMid = LbaMid;
+  rq.regs.lbaHigh = LbaHigh;
+  rq.regs.device = device;
+  rq.regs.command = Command;
+  rq.block = AtaBlock::Pt12;
+  rq.timeoutSeconds = 10;
+  const int dataLen = std::clamp(OutSize, 0, 512);
+  if (Request == SMART_RCV_DRIVE_DATA && dataLen > 0) {
+    rq.dir = DataDir::In;
+    rq.data = smartOut_.data() + 16;
+    rq.dataLength = static_cast<std::size_t>(dataLen);
+  } else {
+    rq.wantRegisters = true;
+  }
+
+  AtaReply rep;
+  bool requestOk = false;
+  int lastErr = EBADF;
+  if (device_) {
+    device_->SendAta(rq, &rep);
+    requestOk = rep.requestOk;
+    lastErr = rep.sysErrno;
+  }
+  if (requestOk) {
+    if (!rep.ataOk) {
+      smartOut_[4] = 1;  // SMART_IDE_ERROR
+      smartOut_[5] = rep.regsValid ? rep.regs.features : 0;
+    }
+    if (rq.dir == DataDir::None && rep.regsValid) {
+      smartOut_[16] = rep.regs.features;
+      smartOut_[17] = rep.regs.count;
+      smartOut_[18] = rep.regs.lbaLow;
+      smartOut_[19] = rep.regs.lbaMid;
+      smartOut_[20] = rep.regs.lbaHigh;
+      smartOut_[21] = rep.regs.device;
+      smartOut_[22] = rep.regs.command;
+    }
+    if (smartOut_[4] == 0) return true;
+    lastError_ = "Return Value: 1, Status Drive Error: " + N(smartOut_[4]);
+  } else {
+    lastError_ = "Return Value: 0, LastDLLError: " + N(lastErr) + ", Command: " + N(Features) + "," + N(Command) +
+                 "," + N(Request);
+  }
+  DebugLog("CallDrive FAILED [" + lastError_ + "]");
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+bool DriveCore::CallDriveATAPassThrough(std::uint8_t Features, std::uint8_t Command, std::uint8_t LbaMid,
+                                        std::uint8_t LbaHigh, int DataLength, std::uint8_t SectorCountReg,
+                                        std::uint8_t LbaLow, bool Is48Bit, std::uint8_t DeviceBits) {
+  if (rec_.Drive_Number >= kMaxPhysicalDrives) return false;
+  auto& data = Is48Bit ? ata48Data_ : ata28Data_;
+  auto& regs = Is48Bit ? ata48Regs_ : ata28Regs_;
+  data.fill(0);
+  regs = AtaRegisters{};
+
+  AtaRequest rq;
+  rq.is48Bit = Is48Bit;
+  rq.timeoutSeconds = 10;
+  rq.block = AtaBlock::Pt16;
+  rq.regs.features = Features;
+  rq.regs.count = SectorCountReg;
+  rq.regs.device = static_cast<std::uint8_t>(0xA0 | ((rec_.Drive_Number & 1) ? 0x10 : 0) | DeviceBits);
+  rq.regs.command = Command;
+  if (Is48Bit) {
+    rq.regs.lbaLow = LbaLow;
+  } else if (Command == 0xB0) {
+    rq.regs.lbaLow = LbaLow;
+    rq.regs.lbaMid = LbaMid;
+    rq.regs.lbaHigh = LbaHigh;
+  }
+  const bool markerSet = DataLength >= 1;
+  if (markerSet) {
+    rq.dir = DataDir::In;
+    rq.data = data.data();
+    rq.dataLength = static_cast<std::size_t>(std::min(DataLength, 512));
+    data[0] = 0xCF;
+  }
+  if (!Is48Bit && Features == 0xD6 && LbaLow == 0xE0) {
+    std::copy(sctBlock_.begin(), sctBlock_.end(), data.begin());
+    rq.dir = DataDir::Out;
+    rq.data = data.data();
+    if (rq.dataLength == 0) rq.dataLength = 512;
+  }
+  // Registers must come back for non-data commands (CHECK POWER MODE, READ NATIVE MAX ADDRESS EXT).
+  // (The request code never sets CK_COND on PIO data-in; commands that move no data are sent as non-data.)
+  rq.wantRegisters = rq.dir != DataDir::Out;
+
+  AtaReply rep;
+  bool requestOk = false;
+  int lastErr = EBADF;
+  if (device_) {
+    requestOk = device_->SendAta(rq, &rep);
+    lastErr = rep.sysErrno;
+    regs = ToRegisters(rep);
+  }
+  if (requestOk && data[0] != 0xCF) {
+    DebugLog("CallDrive via ATAPassThrough OK ");
+    return true;
+  }
+  if (requestOk && DeviceBits == 0x40 && regs.valid) {
+    const std::uint32_t addr = (static_cast<std::uint32_t>(regs.PrevLbaLow) << 24) |
+                               (static_cast<std::uint32_t>(regs.LbaHigh) << 16) |
+                               (static_cast<std::uint32_t>(regs.LbaMid) << 8) | regs.LbaLow;
+    rec_.NativeMaxAddress = static_cast<std::int32_t>(addr);
+    return true;
+  }
+  if (requestOk && DeviceBits == 0x40) lastErr = EIO;  // no registers came back
+  lastError_ = "Return Value: " + N(requestOk ? 1 : 0) + ", LastDLLError: " + N(lastErr) + ", Buf[0]: " + N(data[0]);
+  DebugLog("CallDrive via ATAPassThrough FAILED [" + lastError_ + "]");
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+bool DriveCore::CallDrivePassThrough(std::uint8_t Features, std::uint8_t Command, std::uint8_t LbaMid,
+                                     std::uint8_t LbaHigh, int DataLength, std::uint32_t /*Request*/,
+                                     std::uint8_t SectorCountReg, std::uint8_t LbaLow, std::uint8_t Marker) {
+  if (rec_.Drive_Number >= kMaxPhysicalDrives) return false;
+  ideArea_.fill(0);
+  const std::uint8_t device = static_cast<std::uint8_t>(0xA0 | ((rec_.Drive_Number & 1) ? 0x10 : 0));
+  ideArea_[0] = Features;
+  ideArea_[1] = SectorCountReg;
+  ideArea_[2] = LbaLow;
+  ideArea_[3] = LbaMid;
+  ideArea_[4] = LbaHigh;
+  ideArea_[5] = device;
+  ideArea_[6] = Command;
+  PutLe32(ideArea_.data() + 8, static_cast<std::uint32_t>(DataLength));
+  ideArea_[12] = Marker;
+
+  AtaRequest rq;
+  rq.regs.features = Features;
+  rq.regs.count = SectorCountReg;
+  rq.regs.lbaLow = LbaLow;
+  rq.regs.lbaMid = LbaMid;
+  rq.regs.lbaHigh = LbaHigh;
+  rq.regs.device = device;
+  rq.regs.command = Command;
+  rq.block = AtaBlock::Pt12;
+  rq.timeoutSeconds = 10;
+  if (DataLength > 0) {
+    rq.dir = DataDir::In;
+    rq.data = ideArea_.data() + 12;
+    rq.dataLength = static_cast<std::size_t>(std::min(DataLength, 512));
+  } else {
+    rq.wantRegisters = true;
+  }
+
+  AtaReply rep;
+  bool requestOk = false;
+  int lastErr = EBADF;
+  if (device_) {
+    requestOk = device_->SendAta(rq, &rep);
+    lastErr = rep.sysErrno;
+  }
+  if (requestOk) {
+    if (rep.regsValid) {
+      ideArea_[0] = rep.regs.features;
+      ideArea_[1] = rep.regs.count;
+      ideArea_[2] = rep.regs.lbaLow;
+      ideArea_[3] = rep.regs.lbaMid;
+      ideArea_[4] = rep.regs.lbaHigh;
+      ideArea_[5] = rep.regs.device;
+      ideArea_[6] = rep.regs.command;
+    }
+    if (Marker != 0xCF || ideArea_[12] != 0xCF) {
+      DebugLog("CallDrive via PassThrough OK ");
+      return true;
+    }
+    DebugLog("CallDrive via PassThrough FAILED , Buffer[0]=" + N(ideArea_[12]));
+    return false;
+  }
+  lastError_ = "Return Value: 0, LastDLLError: " + N(lastErr);
+  DebugLog("CallDrive via PassThrough FAILED [" + lastError_ + "]");
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+bool DriveCore::CallDriveSCSIMiniport(std::uint8_t Features, std::uint8_t Command, std::uint8_t LbaMid,
+                                      std::uint8_t LbaHigh, int DataLength, std::uint32_t ControlCode,
+                                      std::uint8_t SectorCountReg, std::uint8_t LbaLow, int OutSize,
+                                      bool Is48Bit) {
+  const int dataLen = std::clamp(DataLength, 0, 512);
+  const std::size_t inLen = Is48Bit ? 60 : static_cast<std::size_t>(2 * dataLen + 60);
+  const std::size_t outLen = static_cast<std::size_t>(std::max(OutSize, 0)) + 559;
+  miniportBuffer_.assign(std::max<std::size_t>({static_cast<std::size_t>(2 * dataLen + 61), inLen, outLen}), 0);
+  std::uint8_t* b = miniportBuffer_.data();
+  PutLe32(b + 0, 28);
+  std::memcpy(b + 4, "SCSIDISK", 8);
+  PutLe32(b + 12, 60);
+  PutLe32(b + 16, ControlCode);
+  PutLe32(b + 20, 0);
+  PutLe32(b + 24, static_cast<std::uint32_t>(std::max(OutSize, 0) + 531));
+  const std::uint8_t device = static_cast<std::uint8_t>(0xA0 | ((rec_.Drive_Number & 1) ? 0x10 : 0));
+  const bool sct = Features == 0xD6 && LbaLow == 0xE0;
+  if (!Is48Bit) {
+    PutLe32(b + 28, static_cast<std::uint32_t>(dataLen));
+    b[32] = Features;
+    b[33] = SectorCountReg;
+    b[34] = LbaLow;
+    b[35] = LbaMid;
+    b[36] = LbaHigh;
+    b[37] = device;
+    b[38] = Command;
+    b[40] = static_cast<std::uint8_t>(rec_.Drive_Number);
+    if (sct) std::copy(sctBlock_.begin(), sctBlock_.end(), b + 60);
+  }
+
+  // The miniport turns its control code into SMART READ LOG / SMART WRITE LOG with the registers of the
+  // SENDCMDINPARAMS; on Linux that is one ATA PASS-THROUGH (16).
+  const bool write = ControlCode == IOCTL_SCSI_MINIPORT_WRITE_SMART_LOG;
+  std::array<std::uint8_t, 512> xfer{};
+  AtaRequest rq;
+  rq.regs.features = write ? 0xD6 : 0xD5;
+  rq.regs.command = 0xB0;
+  rq.regs.count = b[33];
+  rq.regs.lbaLow = b[34];
+  rq.regs.lbaMid = 0x4F;
+  rq.regs.lbaHigh = 0xC2;
+  rq.regs.device = Is48Bit ? device : b[37];
+  rq.block = AtaBlock::Pt16;
+  rq.timeoutSeconds = 60;
+  rq.data = xfer.data();
+  rq.dataLength = static_cast<std::size_t>(dataLen > 0 ? dataLen : (write ? 512 : 0));
+  if (write) {
+    std::copy(b + 60, b + 60 + 512, xfer.begin());
+    rq.dir = DataDir::Out;
+  } else {
+    rq.dir = DataDir::In;
+  }
+
+  AtaReply rep;
+  bool requestOk = false;
+  int lastErr = EBADF;
+  if (device_) {
+    device_->SendAta(rq, &rep);
+    requestOk = rep.requestOk;
+    lastErr = rep.sysErrno;
+  }
+  miniportData_.fill(0);
+  if (requestOk) {
+    PutLe32(b + 28, static_cast<std::uint32_t>(std::max(OutSize, 0)));
+    std::fill(b + 32, b + 44, 0);
+    if (!rep.ataOk) {
+      b[32] = 1;  // SMART_IDE_ERROR
+      b[33] = rep.regsValid ? rep.regs.features : 0;
+    }
+    if (!write) {
+      std::copy(xfer.begin(), xfer.begin() + dataLen, b + 44);
+      std::copy(b + 44, b + 44 + 512, miniportData_.begin());
+    }
+    if (b[32] == 0) {
+      DebugLog("CallDrive via SCSI-Miniport OK");
+      return true;
+    }
+    lastError_ = "Return Value: 0, Status Drive Error: " + N(b[32]);
+  } else {
+    lastError_ = "Return Value: 0, LastDLLError: " + N(lastErr);
+  }
+  DebugLog("CallDrive via SCSI-Miniport Failed [" + lastError_ + "]");
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+bool DriveCore::CallDriveSCSIThrough(std::uint8_t Features, std::uint8_t Command, std::uint8_t LbaMid,
+                                     std::uint8_t LbaHigh, int DataLength, std::uint8_t SectorCountReg,
+                                     std::uint8_t LbaLow) {
+  // 1. wake the drive: file pointer to 0, read 512 bytes; neither result is tested
+  {
+    long long pos = -1;
+    int readOk = 0;
+    if (device_) {
+      pos = 0;
+      std::uint8_t sector[512];
+      int err = 0;
+      readOk = device_->ReadSector(0, sector, &err) == 512 ? 1 : 0;
+    }
+    DebugLog("WakeUp FielPointer Ret=" + N(pos));
+    DebugLog("WakeUp Read Ret=" + N(readOk));
+  }
+  // 2./3. the command block of BridgeType
+  scsiData_.fill(0);
+  scsiCdb_.fill(0);
+  scsiSense_.fill(0);
+  scsiCdbLength_ = 0;
+  if (const auto* bb = bridge::FindBridge(rec_.BridgeType)) {
+    bridge::Regs r{Features, SectorCountReg, LbaLow, LbaMid, LbaHigh, rec_.BridgeDevice, Command};
+    scsiCdbLength_ = bridge::Fill(bb->command, bb->length, r, scsiCdb_);
+  }
+  // 4. send
+  ScsiRequest rq;
+  rq.cdb = scsiCdb_.data();
+  rq.cdbLength = scsiCdbLength_;
+  rq.dir = DataDir::In;
+  rq.data = scsiData_.data();
+  rq.dataLength = static_cast<std::size_t>(std::clamp(DataLength, 0, 512));
+  rq.timeoutSeconds = 2;
+  rq.senseLength = 27;
+  ScsiReply rep;
+  bool requestOk = false;
+  int lastErr = EBADF;
+  if (device_) {
+    requestOk = device_->SendScsi(rq, &rep);
+    lastErr = rep.sysErrno;
+    std::copy_n(rep.sense.begin(), std::min(rep.sense.size(), scsiSense_.size()), scsiSense_.begin());
+  }
+  // 5. result
+  if (requestOk && rep.status == 0) {
+    DebugLog("CallDriveSCSIThrough OK SCSI Status " + N(rep.status));
+    return true;
+  }
+  lastError_ = "Return Value: " + N(requestOk ? 1 : 0) + ", LastDLLError: " + N(lastErr) +
+               ", SCSI Status: " + N(rep.status);
+  DebugLog("CallDriveSCSIThrough Failed SCSI Status " + N(rep.status) + " " + N(requestOk ? 1 : 0) + " " +
+           N(lastErr));
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+bool DriveCore::IdentifyOverBridge(int Method, std::uint8_t DeviceValue) {
+  scsiData_.fill(0);
+  scsiCdb_.fill(0);
+  scsiSense_.fill(0);
+  scsiCdbLength_ = 0;
+  rec_.BridgeType = Method;
+  rec_.BridgeDevice = DeviceValue;
+  const auto* bb = bridge::FindBridge(Method);
+  if (!bb) return false;
+  bridge::Regs r;
+  r.d = DeviceValue;
+  scsiCdbLength_ = bridge::Fill(bb->identify, bb->length, r, scsiCdb_);
+
+  ScsiRequest rq;
+  rq.cdb = scsiCdb_.data();
+  rq.cdbLength = scsiCdbLength_;
+  rq.dir = DataDir::In;
+  rq.data = scsiData_.data();
+  rq.dataLength = 512;
+  rq.timeoutSeconds = 1;
+  rq.senseLength = 27;
+  ScsiReply rep;
+  if (!device_) {
+    lastError_ = "Return Value: 0, LastDLLError: " + N(EBADF);
+    return false;
+  }
+  const bool ok = device_->SendScsi(rq, &rep);
+  std::copy_n(rep.sense.begin(), std::min(rep.sense.size(), scsiSense_.size()), scsiSense_.begin());
+  // Returned bytes: the 80-byte header and the data; success needs more than 512.
+  if (ok && rep.status == 0 && 80 + rep.transferred > 512) return true;
+  lastError_ = "Return Value: " + N(ok ? 1 : 0) + ", LastDLLError: " + N(rep.sysErrno) +
+               ", SCSI Status: " + N(rep.status);
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+bool DriveCore::InquirySCSI() {
+  scsiData_.fill(0);
+  scsiCdb_.fill(0);
+  scsiSense_.fill(0);
+  rec_.BridgeType = 0;
+  rec_.BridgeDevice = 0;
+  static constexpr std::uint8_t kInquiry[6] = {0x12, 0x00, 0x00, 0x00, 0xC0, 0x00};
+  std::copy(std::begin(kInquiry), std::end(kInquiry), scsiCdb_.begin());
+  scsiCdbLength_ = 6;
+
+  ScsiRequest rq;
+  rq.cdb = scsiCdb_.data();
+  rq.cdbLength = 6;
+  rq.dir = DataDir::In;
+  rq.data = scsiData_.data();
+  rq.dataLength = 192;
+  rq.timeoutSeconds = 2;
+  rq.senseLength = 24;
+  ScsiReply rep;
+  bool ok = device_ ? device_->SendScsi(rq, &rep) : false;
+  const std::size_t got = ok ? rep.transferred : 0;
+  const std::size_t returned = got ? 76 + got : 0;
+  std::copy_n(rep.sense.begin(), std::min(rep.sense.size(), scsiSense_.size()), scsiSense_.begin());
+  DebugLog(N(static_cast<long long>(returned)) + "############");
+  for (std::size_t i = 0; i < 192; ++i) {
+    const std::uint8_t c = scsiData_[i];
+    DebugLog(N(static_cast<long long>(i)) + " " + Hex2(c) + " " + std::string(1, c == 0 ? ' ' : static_cast<char>(c)));
+  }
+  DebugLog("-----------");
+  if (returned > 0) {
+    rec_.Drive_VendorID = CutAtNul(scsiData_.data() + 8, 8);
+    rec_.Drive_ProductID = CutAtNul(scsiData_.data() + 16, 16);
+    rec_.Drive_Firmware = CutAtNul(scsiData_.data() + 32, 4);
+    rec_.SerialNumber = CutAtNul(scsiData_.data() + 36, 18);
+  }
+
+  // INQUIRY with EVPD, page 0: to the debug log only.
+  scsiData_.fill(0);
+  scsiCdb_.fill(0);
+  scsiSense_.fill(0);
+  static constexpr std::uint8_t kEvpd[6] = {0x12, 0x01, 0x00, 0x00, 0xF0, 0x00};
+  std::copy(std::begin(kEvpd), std::end(kEvpd), scsiCdb_.begin());
+  rq.dataLength = 240;
+  rq.timeoutSeconds = 10;
+  rep = ScsiReply{};
+  if (device_) device_->SendScsi(rq, &rep);
+  std::copy_n(rep.sense.begin(), std::min(rep.sense.size(), scsiSense_.size()), scsiSense_.begin());
+  for (std::size_t i = 0; i < 240; ++i) DebugLog(N(static_cast<long long>(i)) + " " + Hex2(scsiData_[i]));
+  for (std::size_t i = 0; i < 32; ++i) DebugLog(N(static_cast<long long>(i)) + " " + Hex2(scsiSense_[i]));
+  return true;
+}
 
 }  // namespace df

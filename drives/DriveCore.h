@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "drives/DriveRecord.h"
 #include "platform/Platform.h"
@@ -114,6 +115,7 @@ class DriveCore {
   int MakerCode = 0;
 
   // transport buffers
+  std::array<std::uint8_t, 32> smartIn_{};  // SENDCMDINPARAMS as sent
   std::array<std::uint8_t, 531> smartOut_{};
   std::array<std::uint8_t, 512> ata28Data_{};
   std::array<std::uint8_t, 512> ata48Data_{};
@@ -126,6 +128,12 @@ class DriveCore {
   int scsiCdbLength_ = 0;
   std::array<std::uint8_t, 32> scsiSense_{};
   std::array<std::uint8_t, 512> sctBlock_{};
+  std::vector<std::uint8_t> miniportBuffer_;  // the whole SCSI miniport buffer of the last call
+
+ public:
+  // The SENDCMDINPARAMS of the last CallDriveSMART and the miniport buffer of the last CallDriveSCSIMiniport.
+  std::span<const std::uint8_t> SmartInput() const { return smartIn_; }
+  std::span<const std::uint8_t> MiniportBuffer() const { return miniportBuffer_; }
 };
 
 }  // namespace df

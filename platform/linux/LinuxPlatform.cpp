@@ -1,4 +1,5 @@
 #include "platform/Platform.h"
+#include "platform/linux/SgDevice.h"
 #include "platform/linux/SysfsEnumerator.h"
 
 namespace df::platform {
@@ -6,6 +7,7 @@ namespace df::platform {
 std::shared_ptr<Platform> MakeLinuxPlatform() {
   auto p = std::make_shared<Platform>();
   p->disks = std::make_shared<SysfsEnumerator>();
+  p->devices = std::make_shared<LinuxDeviceOpener>(p->disks);
   return p;
 }
 
