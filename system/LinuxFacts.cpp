@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "system/LinuxArchitectureTable.h"
 #include "system/TextHelpers.h"
 #include "system/VirtualMachineTable.h"
 #include "system/WindowsVersion.h"
@@ -80,21 +81,16 @@ std::string PrettyName(std::string_view osRelease) {
 }
 
 std::string Architecture(std::string_view machine) {
-  static constexpr std::string_view k64[] = {"x86_64", "aarch64", "arm64", "ppc64", "ppc64le", "s390x",
-                                             "riscv64", "mips64", "loongarch64", "sparc64", "alpha"};
-  static constexpr std::string_view k32[] = {"i386", "i486", "i586", "i686", "armv6l", "armv7l", "armv7",
-                                             "armv8l", "arm", "ppc", "s390", "mips", "riscv32"};
+  namespace t = linux_tables;
   if (machine == "ia64") return "64bit (Itanium)";
-  if (std::find(std::begin(k64), std::end(k64), machine) != std::end(k64)) return "64bit";
-  if (std::find(std::begin(k32), std::end(k32), machine) != std::end(k32)) return "32bit";
+  if (std::find(t::kMachines64.begin(), t::kMachines64.end(), machine) != t::kMachines64.end()) return "64bit";
+  if (std::find(t::kMachines32.begin(), t::kMachines32.end(), machine) != t::kMachines32.end()) return "32bit";
   return "??bit";
 }
 
 std::string CpuModelName(std::string_view cpuinfo) {
-  // x86 says "model name"; older ARM "Processor"; MIPS "cpu model"; PowerPC "cpu".
-  static constexpr std::string_view kKeys[] = {"model name", "Processor", "cpu model", "cpu"};
   const auto lines = Lines(cpuinfo);
-  for (auto key : kKeys) {
+  for (auto key : linux_tables::kCpuNameFields) {
     std::vector<std::string> names;
     for (auto line : lines)
       if (auto v = CpuInfoField(line, key)) names.push_back(*v);

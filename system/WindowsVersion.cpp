@@ -131,7 +131,8 @@ std::string IsVirtual(const std::vector<std::string>& computerSystemProductNames
     const std::string name = text::Trim(raw);
     if (name.empty()) continue;
     if (name.find("VirtualBox") != std::string::npos) found += " VirtualBox";
-    if (name.find("VMWare") != std::string::npos) found += " VMWare";
+    // VMware names its product "VMware ..."; the spelling "VMWare" alone would never match it.
+    if (name.find("VMWare") != std::string::npos || name.find("VMware") != std::string::npos) found += " VMWare";
     if (name.find("Virtual PC") != std::string::npos) found += " Virtual PC";
   }
   return text::Trim(found);

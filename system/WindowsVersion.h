@@ -27,7 +27,8 @@ std::string FullName(const WindowsVersionRecord& r, const WindowsSystemFacts& f,
                      const std::string& isVirtual);
 
 std::string Architecture(std::uint16_t processorArchitecture);
-// " VirtualBox", " VMWare", " Virtual PC" per product name that holds them, trimmed.
+// " VirtualBox", " VMWare", " Virtual PC" per product name that holds them (case counts; VMware is
+// recognised in both spellings), trimmed.
 std::string IsVirtual(const std::vector<std::string>& computerSystemProductNames);
 // The first processor name that is not blank, with runs of blanks folded to one.
 std::string WMICPUName(const std::vector<std::string>& processorNames);

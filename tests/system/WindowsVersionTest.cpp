@@ -233,7 +233,8 @@ TEST(WindowsVersion, IsVirtualFromProductNames) {
   const Case cases[] = {
       {{"VirtualBox"}, "VirtualBox"},
       {{"   ", "VMWare Virtual Platform"}, "VMWare"},
-      {{"VMware Virtual Platform"}, ""},  // the test is case-sensitive
+      {{"VMware Virtual Platform"}, "VMWare"},  // the vendor's own spelling
+      {{"vmware virtual platform", "virtualbox"}, ""},  // otherwise case counts
       {{"Virtual PC on VirtualBox"}, "VirtualBox Virtual PC"},
       {{"VirtualBox", "VMWare"}, "VirtualBox VMWare"},
       {{"OptiPlex 7010"}, ""},
