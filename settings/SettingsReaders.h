@@ -45,4 +45,22 @@ inline std::optional<float> ReadSize(const ISettings& store, std::string_view ke
   return static_cast<float>(*n);
 }
 
+// The main window's stored geometry in twips. A value that does not convert stays nullopt (the
+// window keeps its design value), and then the splitter goes to 5000.
+struct WindowGeometrySettings {
+  std::optional<float> width, height, left, top;
+  float splitterY = kSplitterFallbackTwips;
+};
+
+inline WindowGeometrySettings ReadWindowGeometry(const ISettings& store) {
+  WindowGeometrySettings g;
+  g.width = ReadSize(store, "WndW");
+  g.height = ReadSize(store, "WndH");
+  g.left = ReadSize(store, "Left");
+  g.top = ReadSize(store, "Top");
+  const auto splitter = ReadSize(store, "SplitterY");
+  if (g.width && g.height && g.left && g.top && splitter) g.splitterY = *splitter;
+  return g;
+}
+
 }  // namespace df

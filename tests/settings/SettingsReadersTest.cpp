@@ -119,6 +119,28 @@ TEST(SettingsReaders, SizesAndFontSizesRoundTrip) {
   }
 }
 
+TEST(SettingsReaders, WindowGeometryFallsBackToSplitter5000WhenAnyValueFails) {
+  const MemorySettings fresh;
+  const auto g = ReadWindowGeometry(fresh);
+  EXPECT_EQ(g.width, 10000.0f);
+  EXPECT_EQ(g.height, 10000.0f);
+  EXPECT_EQ(g.left, 0.0f);
+  EXPECT_EQ(g.top, 0.0f);
+  EXPECT_EQ(g.splitterY, 5700.0f);
+
+  for (const char* broken : {"WndW", "WndH", "Left", "Top", "SplitterY"}) {
+    MemorySettings s;
+    s.Save("SplitterY", "6100");
+    s.Save(broken, "wide");
+    const auto b = ReadWindowGeometry(s);
+    EXPECT_EQ(b.splitterY, 5000.0f) << broken;
+    EXPECT_EQ(b.width.has_value(), std::string(broken) != "WndW");
+  }
+  MemorySettings moved;
+  moved.Save("SplitterY", "6100");
+  EXPECT_EQ(ReadWindowGeometry(moved).splitterY, 6100.0f);
+}
+
 TEST(ResetSettings, EmptiesTheStoreAndTurnsTheMenusOff) {
   MemorySettings s;
   s.Save("AUI", "3");
