@@ -19,6 +19,9 @@ class SmartFacts : public virtual DriveCore {
   float PerformancePercent = 100;
   double PowerOnCount = 0;       // power-on figure in the unit rec_.smart.PowerOnUnit
 
+  // Manufacturer code that selects the attribute names, raw formats, health rules and page layout.
+  int SmartProfileCode() const { return Manufactor; }
+
   // Settings reader for "AES"; nullptr means every setting at its default (AES off).
   void SetSettings(ISettings* settings) { settings_ = settings; }
 
