@@ -1,9 +1,280 @@
+// IDENTIFY reading and decoding, power mode, S.M.A.R.T. status and hidden areas of the drive object.
 #include "drives/IdentityFacts.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "drives/Bytes.h"
+#include "drives/DebugLog.h"
+#include "drives/HiddenAreaText.h"
+#include "drives/TextHelpers.h"
 
 namespace df {
 
-void IdentityFacts::GetAdapterInfo() {}
-void IdentityFacts::ReadUSBDescriptors() {}
-void IdentityFacts::GetHiddenAreas() {}
+namespace {
+
+constexpr const char* kDriveOk = "Drive is OK";
+constexpr const char* kDriveNotOk = "Drive is not OK! The device has detected a threshold exceeded condition!";
+constexpr const char* kStatusError = "Error Get Status";
+
+void WordsFromBytes(std::span<const std::uint8_t> bytes, std::array<std::uint16_t, 256>& words) {
+  for (std::size_t i = 0; i < words.size(); ++i) words[i] = le16(bytes, 2 * i);
+}
+
+// Byte positions of LBA mid and LBA high in each bridge's command block (index = bridge code).
+constexpr std::array<std::pair<int, int>, 7> kBridgeStatusPositions{
+    {{-1, -1}, {8, 9}, {6, 7}, {8, 9}, {5, 6}, {5, 6}, {9, 10}}};
+
+}  // namespace
+
+// ---------------------------------------------------------------- IDENTIFY words and strings
+
+std::int16_t IdentityFacts::IDENTIFY_DEVICE_STRUCTURE(int Index) const {
+  if (Index < 0 || Index > 255) return 0;
+  return static_cast<std::int16_t>(rec_.IdentifyData[static_cast<std::size_t>(Index)]);
+}
+
+std::int16_t IdentityFacts::Drive_IdentifyWord(int Word) const { return IDENTIFY_DEVICE_STRUCTURE(Word); }
+
+std::string IdentityFacts::Drive_Serial() const {
+  const std::string& s = rec_.Drive_Bus == 7 ? rec_.USBSerialNumber : rec_.SerialNumber;
+  return s.empty() ? "n/a" : s;
+}
+
+std::string IdentityFacts::Drive_Size(bool WithMode) const {
+  return identify::SizeText(Words(), WithMode, rec_.Drive_Bus == 8, rec_.Drive_LengthBytes);
+}
+std::string IdentityFacts::Drive_Size_28bit() const { return identify::Size28Text(Words()); }
+std::string IdentityFacts::Drive_Size_48bit() const { return identify::Size48Text(Words()); }
+double IdentityFacts::Drive_SizeInSectors() const { return identify::SizeInSectors(Words()); }
+std::string IdentityFacts::ATA_Standard() const { return identify::AtaStandard(Words()); }
+std::string IdentityFacts::Drive_Transfer_Mode() const { return identify::TransferMode(Words()); }
+std::string IdentityFacts::Transfer_Features() const { return identify::TransferFeatures(Words()); }
+std::string IdentityFacts::Drive_Feature2() const { return identify::Feature2(Words()); }
+std::string IdentityFacts::Security_Features() const { return identify::SecurityFeatures(Words()); }
+std::string IdentityFacts::Drive_WWN() const { return identify::Wwn(Words()); }
+std::string IdentityFacts::Drive_Buffer() const { return identify::Buffer(Words()); }
+std::string IdentityFacts::Drive_NVCache() const { return identify::NvCache(Words()); }
+std::string IdentityFacts::Drive_RotationRate() const { return identify::RotationRate(Words()); }
+std::string IdentityFacts::Drive_FormFactor() const { return identify::FormFactor(Words()); }
+bool IdentityFacts::Drive_FeatureTRIM() const { return identify::FeatureTrim(Words()); }
+
+std::string IdentityFacts::Drives_Controller_AdapterMaximumTransferLength() const {
+  return FormatSize(static_cast<double>(le32(rec_.AdapterDescriptor, 8)), false);
+}
+
+// ---------------------------------------------------------------- hidden areas
+
+std::optional<std::uint64_t> IdentityFacts::NativeSectorCount() const {
+  if (!rec_.NativeMaxOK) return std::nullopt;
+  if (nativeMax48_) return *nativeMax48_ + 1;
+  return hidden::NativeCountFromAddress(rec_.NativeMaxAddress);
+}
+
+bool IdentityFacts::DCO_IS_OK() {
+  // Asking again only makes sense on an open device; on a closed one the command fails anyway.
+  if (!rec_.DCO_IS_OK && HandleIsOpen()) ReadDCOIdentify();
+  return rec_.DCO_IS_OK != 0;
+}
+
+std::int16_t IdentityFacts::DCO_STRUCTURE(int Index) const {
+  if (Index < 0 || Index > 255) return 0;
+  return static_cast<std::int16_t>(rec_.DcoData[static_cast<std::size_t>(Index)]);
+}
+
+bool IdentityFacts::Drive_SupportHiddenArea() const { return hidden::SupportsHiddenArea(Words()); }
+
+std::string IdentityFacts::Drive_HPA_Size_Info() const {
+  return hidden::HpaText(Words(), IDENTIFY_IS_OK(), NativeSectorCount());
+}
+
+std::string IdentityFacts::Drive_DCO_Size_Info() const {
+  const identify::Words dco(rec_.DcoData);
+  return hidden::DcoText(Words(), IDENTIFY_IS_OK(), rec_.DCO_IS_OK ? std::optional<identify::Words>(dco) : std::nullopt, NativeSectorCount());
+}
+
+bool IdentityFacts::GetHiddenAreas() {
+  if (!OpenDriveHandle()) return false;
+  ReadDCOIdentify();
+  ReadNativeMaxAddress();
+  CloseDriveHandle();
+  return true;
+}
+
+void IdentityFacts::ReadDCOIdentify() {
+  if (rec_.Drive_Number >= kMaxPhysicalDrives) return;
+  rec_.DcoData.fill(0);
+  rec_.DCO_IS_OK = kFalse16;
+  if (CallDriveATAPassThrough(0xC2, 0xB1, 0, 0, 512, 0, 0, false, 0)) {
+    WordsFromBytes(AtaData(false), rec_.DcoData);
+    rec_.DCO_IS_OK = kTrue16;
+  }
+}
+
+bool IdentityFacts::ReadNativeMaxAddress() {
+  nativeMax48_.reset();
+  const bool ok = CallDriveATAPassThrough(0, 0x27, 0, 0, 8, 0, 0, true, 0x40);
+  rec_.NativeMaxOK = ok ? kTrue16 : kFalse16;
+  if (ok) {
+    // The record keeps bits 0-31; the full address comes from the returned registers when they
+    // agree with it, so drives above 2^32 sectors still get a true figure.
+    const auto& r = AtaTaskFile(true);
+    if (r.valid) {
+      const std::uint64_t full = (static_cast<std::uint64_t>(r.PrevLbaHigh) << 40) |
+                                 (static_cast<std::uint64_t>(r.PrevLbaMid) << 32) |
+                                 (static_cast<std::uint64_t>(r.PrevLbaLow) << 24) |
+                                 (static_cast<std::uint64_t>(r.LbaHigh) << 16) |
+                                 (static_cast<std::uint64_t>(r.LbaMid) << 8) | r.LbaLow;
+      if (static_cast<std::uint32_t>(full) == static_cast<std::uint32_t>(rec_.NativeMaxAddress)) nativeMax48_ = full;
+    }
+  }
+  const double reported = Drive_SizeInSectors();
+  DebugLog(fmt::format("{:.0f} {} {:.0f}", reported, rec_.NativeMaxAddress,
+                       reported - static_cast<double>(rec_.NativeMaxAddress)));
+  return ok;
+}
+
+// ---------------------------------------------------------------- acquisition steps
+
+void IdentityFacts::ResetIdentityData() {
+  Manufactor = 0;
+  vendorIdOk_ = false;
+  deviceIdOk_ = false;
+  rec_.smart.SMART_DriveStatus = "unknown";
+  rec_.smart.PowerOnUnit = 3;
+  rec_.smart.PowerOnFactor = 1.0;
+  rec_.smart.TemperatureFactor = 1.0f;
+  rec_.StorageBusType = 0;
+  rec_.AdapterInfoOK = kFalse16;
+  descriptor_.reset();
+}
+
+std::optional<platform::StorageDescriptor> IdentityFacts::QueryStorageDescriptor() const {
+  if (!platform_ || !platform_->info || rec_.Drive_InstanceID.empty()) return std::nullopt;
+  return platform_->info->Storage(rec_.Drive_InstanceID);
+}
+
+bool IdentityFacts::QueryAdapterDescriptor() {
+  descriptor_ = QueryStorageDescriptor();
+  if (!descriptor_) return false;
+  rec_.AdapterDescriptor.fill(0);
+  auto put32 = [this](std::size_t off, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) rec_.AdapterDescriptor[off + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  put32(0, 32);  // version
+  put32(4, 32);  // size
+  put32(8, descriptor_->maxTransferLength);
+  return true;
+}
+
+void IdentityFacts::FillStringsFromDescriptor() {
+  if (!descriptor_) return;
+  if (rec_.Drive_ProductID.empty()) rec_.Drive_ProductID = TrimSpaces(descriptor_->product);
+  if (rec_.Drive_Firmware.empty()) rec_.Drive_Firmware = TrimSpaces(descriptor_->revision);
+  if (rec_.Drive_VendorID.empty()) rec_.Drive_VendorID = TrimSpaces(descriptor_->vendor);
+  if (rec_.SerialNumber.empty()) rec_.SerialNumber = TrimSpaces(descriptor_->serial);
+}
+
+void IdentityFacts::ReadIdentify() {
+  if (rec_.Drive_Number >= kMaxPhysicalDrives && rec_.Drive_Number < kFirstSnapshotNumber) return;
+  rec_.IDENTIFY_IS_OK = kFalse16;
+  rec_.InquiryOK = kFalse16;
+  rec_.BridgeType = 0;
+  rec_.BridgeDevice = 0;
+  const bool snapshot = rec_.Drive_Type == kDriveTypeSnapshot;
+  if (!snapshot) rec_.IdentifyData.fill(0);
+
+  if (rec_.Drive_Bus == 1) {
+    if (InquirySCSI()) {
+      rec_.InquiryOK = kTrue16;
+      rec_.smart.SMART_Enabled = kTrue16;
+    }
+    return;
+  }
+
+  if (!snapshot) {
+    if (CallDriveSMART(0, 0xEC, 0, 0, 512, SMART_RCV_DRIVE_DATA, 0, 0, 512)) {
+      WordsFromBytes(SmartData(), rec_.IdentifyData);
+    } else {
+      bool found = false;
+      for (int method = 1; method <= 6 && !found; ++method)
+        for (std::uint8_t dev : {std::uint8_t{0xA0}, std::uint8_t{0xB0}})
+          if (IdentifyOverBridge(method, dev)) {
+            found = true;
+            break;
+          }
+      if (!found) {
+        rec_.BridgeType = 0;
+        return;
+      }
+      WordsFromBytes(ScsiData(), rec_.IdentifyData);
+    }
+  }
+
+  rec_.IDENTIFY_IS_OK = kTrue16;
+  const auto strings = identify::Strings(Words());
+  rec_.SerialNumber = strings.serial;
+  rec_.Drive_Firmware = strings.firmware;
+  rec_.Drive_ProductID = strings.product;
+  rec_.Drive_Bus = identify::InterfaceCode(Words(), rec_.Drive_Bus);
+}
+
+void IdentityFacts::ReadPowerMode() {
+  rec_.Drive_PowerState = "unknown";
+  if (rec_.Drive_Type == kDriveTypeSnapshot) return;
+  if (rec_.BridgeType != 0) {
+    // The bridge block carries the command but brings no registers back; the text stays "unknown".
+    CallDriveSCSIThrough(0, 0xE5, 0, 0, 8, 1, 0);
+    return;
+  }
+  if (CallDriveATAPassThrough(0, 0xE5, 0, 0, 0, 1, 1, false, 0)) {
+    const auto& r = AtaTaskFile(false);
+    if (r.valid) rec_.Drive_PowerState = identify::PowerModeText(r.SectorCount);
+  }
+}
+
+void IdentityFacts::ReadSMARTStatus() {
+  if (rec_.Drive_Type == kDriveTypeSnapshot) return;
+  auto& status = rec_.smart.SMART_DriveStatus;
+  if (rec_.BridgeType != 0) {
+    if (!CallDriveSCSIThrough(0xDA, 0xB0, 0x4F, 0xC2, 8, 1, 0)) {
+      status = kStatusError;
+      return;
+    }
+    status = kDriveNotOk;
+    const auto bt = static_cast<std::size_t>(rec_.BridgeType);
+    if (bt < kBridgeStatusPositions.size()) {
+      const auto [mid, high] = kBridgeStatusPositions[bt];
+      const auto cdb = ScsiCdb();
+      if (mid >= 0 && u8(cdb, static_cast<std::size_t>(mid)) == 0x4F && u8(cdb, static_cast<std::size_t>(high)) == 0xC2)
+        status = kDriveOk;
+    }
+    return;
+  }
+  if (!CallDriveSMART(0xDA, 0xB0, 0x4F, 0xC2, 0, SMART_SEND_DRIVE_COMMAND, 1, 1, 8)) {
+    status = kStatusError;
+    return;
+  }
+  const auto out = SmartOutput();
+  rec_.smart.SMART_ReturnedStatus = u8(out, 22);
+  status = (u8(out, 19) == 0x4F && u8(out, 20) == 0xC2) ? kDriveOk : kDriveNotOk;
+}
+
+void IdentityFacts::DetectManufacturer() {
+  maker::MakerInput in;
+  in.product = rec_.Drive_ProductID;
+  in.vendor = rec_.Drive_VendorID;
+  in.firmware = rec_.Drive_Firmware;
+  in.rotationWord = rec_.IdentifyData[217];
+  for (std::size_t i = 0; i < in.ids.size(); ++i) in.ids[i] = rec_.smart.SMART_Attributes[i].Id;
+  const auto r = maker::DetectManufacturer(in, Manufactor);
+  Manufactor = r.manufactor;
+  MakerCode = r.makerCode;
+  rec_.Drive_IsSSD = r.isSSD ? kTrue16 : kFalse16;
+  if (r.powerOnUnit) rec_.smart.PowerOnUnit = static_cast<std::int16_t>(*r.powerOnUnit);
+  if (r.temperatureFactor) rec_.smart.TemperatureFactor = *r.temperatureFactor;
+  if (r.powerOnFactor) rec_.smart.PowerOnFactor = *r.powerOnFactor;
+}
 
 }  // namespace df

@@ -1,0 +1,128 @@
+#include "drives/IdNames.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "drives/TextHelpers.h"
+
+namespace df {
+
+namespace {
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// "xxxx  name": four hexadecimal digits, two spaces, the name.
+bool IdLine(std::string_view line, std::string_view* id, std::string_view* name) {
+  if (line.size() < 7) return false;
+  for (int i = 0; i < 4; ++i)
+    if (!IsHex(line[static_cast<std::size_t>(i)])) return false;
+  if (line[4] != ' ' || line[5] != ' ') return false;
+  *id = line.substr(0, 4);
+  *name = line.substr(6);
+  while (!name->empty() && (name->back() == '\r' || name->back() == ' ')) name->remove_suffix(1);
+  return !name->empty();
+}
+
+std::string UpperAscii(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+// Calls vendor(id, name) for top-level vendor lines and device(vendorId, id, name) for the device
+// lines directly below one; any other top-level line ends the current vendor.
+template <typename V, typename D>
+void Walk(std::string_view text, V vendor, D device) {
+  std::string_view current;
+  bool inVendor = false;
+  while (!text.empty()) {
+    auto nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+    if (line.empty() || line[0] == '#') continue;
+    std::string_view id, name;
+    if (line[0] == '\t') {
+      if (inVendor && line.size() > 1 && line[1] != '\t' && IdLine(line.substr(1), &id, &name))
+        device(current, id, name);
+      continue;
+    }
+    inVendor = IdLine(line, &id, &name);
+    if (inVendor) {
+      current = id;
+      vendor(id, name);
+    }
+  }
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace
+
+IdNameTables IdNameTables::Parse(std::string_view pciIds, std::string_view usbIds) {
+  IdNameTables t;
+  Walk(
+      pciIds, [&](std::string_view id, std::string_view name) { t.pciVendors_.emplace(UpperAscii(id), name); },
+      [&](std::string_view v, std::string_view d, std::string_view name) {
+        t.pciDevices_.emplace(LowerAscii(v) + "_" + LowerAscii(d), name);
+      });
+  Walk(
+      usbIds,
+      [&](std::string_view id, std::string_view name) {
+        auto v = static_cast<std::uint16_t>(std::stoul(std::string(id), nullptr, 16));
+        t.usbVendors_.emplace(static_cast<std::int16_t>(v), name);
+      },
+      [](std::string_view, std::string_view, std::string_view) {});
+  return t;
+}
+
+IdNameTables IdNameTables::Load(const std::string& pciIdsPath, const std::string& usbIdsPath) {
+  return Parse(ReadFile(pciIdsPath), ReadFile(usbIdsPath));
+}
+
+std::string IdNameTables::PCIVendorName(std::string_view key) const {
+  auto it = pciVendors_.find(std::string(key));
+  return it == pciVendors_.end() ? std::string() : it->second;
+}
+
+std::string IdNameTables::PCIDeviceName(std::string_view vendor, std::string_view device) const {
+  auto it = pciDevices_.find(LowerAscii(vendor) + "_" + LowerAscii(device));
+  return it == pciDevices_.end() ? std::string() : it->second;
+}
+
+std::string IdNameTables::USBVendorName(std::int16_t vendorId) const {
+  auto it = usbVendors_.find(vendorId);
+  return it == usbVendors_.end() ? std::string() : it->second;
+}
+
+const IdNameTables& SystemIdNames() {
+  static const IdNameTables tables = [] {
+    auto pick = [](const char* name) {
+      for (const char* dir : {"/usr/share/misc/", "/usr/share/hwdata/"}) {
+        std::string p = std::string(dir) + name;
+        std::error_code ec;
+        if (std::filesystem::exists(p, ec)) return p;
+      }
+      return std::string();
+    };
+    return IdNameTables::Load(pick("pci.ids"), pick("usb.ids"));
+  }();
+  return tables;
+}
+
+std::string PCIVendorName(std::string_view key) { return SystemIdNames().PCIVendorName(key); }
+std::string PCIDeviceName(std::string_view vendor, std::string_view device) {
+  return SystemIdNames().PCIDeviceName(vendor, device);
+}
+std::string USBVendorName(std::int16_t vendorId) { return SystemIdNames().USBVendorName(vendorId); }
+int VendorCount() { return SystemIdNames().VendorCount(); }
+int DeviceCount() { return SystemIdNames().DeviceCount(); }
+
+}  // namespace df

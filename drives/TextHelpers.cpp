@@ -1,0 +1,122 @@
+#include "drives/TextHelpers.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace df {
+
+namespace {
+
+// One decimal, "," between groups of three digits, "." before the decimal.
+std::string EnglishNumber(double v) {
+  std::string s = fmt::format("{:.1f}", v);
+  auto dot = s.find('.');
+  std::string whole = s.substr(0, dot);
+  std::string frac = s.substr(dot);
+  bool negative = !whole.empty() && whole[0] == '-';
+  if (negative) whole.erase(0, 1);
+  std::string grouped;
+  int n = static_cast<int>(whole.size());
+  for (int i = 0; i < n; ++i) {
+    grouped += whole[static_cast<std::size_t>(i)];
+    int left = n - 1 - i;
+    if (left > 0 && left % 3 == 0) grouped += ',';
+  }
+  return (negative ? "-" : "") + grouped + frac;
+}
+
+}  // namespace
+
+std::string FormatSize(double Bytes, bool DecimalOnly) {
+  if (std::isnan(Bytes) || Bytes <= 0) return {};
+  if (std::isinf(Bytes)) return "n/a";
+  std::string out;
+  if (Bytes < 1e6)
+    out = EnglishNumber(Bytes / 1e3) + " kB";
+  else if (Bytes < 1e9)
+    out = EnglishNumber(Bytes / 1e6) + " MB";
+  else if (Bytes < 1e12)
+    out = EnglishNumber(Bytes / 1e9) + " GB";
+  else if (Bytes < 1e15)
+    out = EnglishNumber(Bytes / 1e12) + " TB";
+  else
+    out = EnglishNumber(Bytes / 1e15) + " PB";
+  if (DecimalOnly) return out;
+  constexpr double k = 1024.0;
+  std::string bin;
+  if (Bytes < k * k)
+    bin = EnglishNumber(Bytes / k) + " kiB";
+  else if (Bytes < k * k * k)
+    bin = EnglishNumber(Bytes / (k * k)) + " MiB";
+  else if (Bytes < k * k * k * k)
+    bin = EnglishNumber(Bytes / (k * k * k)) + " GiB";
+  else if (Bytes < k * k * k * k * k)
+    bin = EnglishNumber(Bytes / (k * k * k * k)) + " TiB";
+  else
+    bin = EnglishNumber(Bytes / (k * k * k * k * k)) + " PiB";
+  return out + " (" + bin + ")";
+}
+
+std::string WordToBinary(std::uint16_t Word) {
+  std::string s(16, '0');
+  for (int bit = 0; bit < 16; ++bit)
+    if (Word & (1u << bit)) s[static_cast<std::size_t>(15 - bit)] = '1';
+  return s;
+}
+
+std::string SwapBytesToString(std::span<const std::uint8_t> Bytes, std::size_t Count) {
+  if (Count > Bytes.size()) Count = Bytes.size();
+  std::string out;
+  out.reserve(Count);
+  for (std::size_t i = 0; i < Count; ++i) {
+    std::size_t src = (i % 2 == 0) ? i + 1 : i - 1;
+    std::uint8_t c = src < Count ? Bytes[src] : Bytes[i];
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string StringFromPointer(std::span<const std::uint8_t> Buffer, std::size_t Offset) {
+  if (Offset == 0 || Offset >= Buffer.size()) return {};
+  std::string s;
+  for (std::size_t i = Offset; i < Buffer.size() && Buffer[i] != 0; ++i) s += static_cast<char>(Buffer[i]);
+  return TrimSpaces(s);
+}
+
+std::int32_t ShiftRight(std::int32_t Value, std::int32_t N) {
+  if (N < 0 || N > 31) return 0;
+  if (N == 31) return static_cast<std::int32_t>(static_cast<std::int64_t>(Value) / INT64_C(-2147483648));
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(Value) / (INT64_C(1) << N));
+}
+
+std::int32_t ShiftLeft(std::int32_t Value, std::int32_t N) {
+  if (N == 0) return Value;
+  if (N < 0 || N > 31) return 0;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(Value) << N);
+}
+
+std::string TrimSpaces(std::string_view s) {
+  auto b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(' ');
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool ContainsNoCase(std::string_view hay, std::string_view needle) {
+  return LowerAscii(hay).find(LowerAscii(needle)) != std::string::npos;
+}
+
+}  // namespace df
