@@ -91,7 +91,7 @@ InfoRows SmartInfoRows(clsDiskFacts& d) {
   rows.emplace_back("S.M.A.R.T. Drive Status", d.SMART_DriveStatus());
   rows.emplace_back("Temperature", d.Temperature());
   rows.emplace_back("Power On Time", d.RunTime());
-  rows.emplace_back("Performance", smartraw::NumberText(d.Drive_Performance()) + " %");
+  rows.emplace_back("Performance", smartraw::SingleText(d.Drive_Performance()) + " %");
   if (!d.IDENTIFY_IS_OK()) return rows;
   rows.emplace_back("S.M.A.R.T.", "");
   rows.emplace_back("Available", d.SMART_Info());

@@ -17,7 +17,7 @@ namespace {
 float Celsius(std::uint8_t b, float factor) { return static_cast<float>(b) * factor; }
 double Fahrenheit(float celsius) { return static_cast<double>(celsius) * 1.8 + 32.0; }
 
-std::string C(std::uint8_t b, float factor) { return NumberText(Celsius(b, factor)); }
+std::string C(std::uint8_t b, float factor) { return SingleText(Celsius(b, factor)); }
 std::string F(std::uint8_t b, float factor) { return NumberText(Fahrenheit(Celsius(b, factor))); }
 
 std::string OneDecimal(double v) { return fmt::format("{:.1f}", v); }
@@ -55,7 +55,7 @@ std::optional<std::string> FormatRow(RawFormat f, const SmartAttributeEntry& e, 
     case RawFormat::SizeR:
       return SizeText(RawAsNumber(e, ctx.manufacturer), false);
     case RawFormat::Health:
-      return NumberText(ctx.healthPercent) + " %";
+      return SingleText(ctx.healthPercent) + " %";
     case RawFormat::RawCelsius:
       return NumberText(e.Raw[0]) + " °C";
     case RawFormat::ShockEvents:
@@ -93,6 +93,19 @@ std::string NumberText(double v) {
   }
   std::string s = fmt::format("{:.15g}", v);
   if (s.find('e') != std::string::npos) s = fmt::format("{:.{}f}", v, 15);
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  return s;
+}
+
+std::string SingleText(float v) {
+  if (!std::isfinite(v) || v == 0) return NumberText(v);
+  const float a = std::fabs(v);
+  if (a >= 1e7f || a < 1e-5f) return NumberText(std::stod(fmt::format("{:.7g}", v)));
+  std::string s = fmt::format("{:.7g}", v);
+  if (s.find('e') != std::string::npos) return NumberText(static_cast<double>(v));
   if (s.find('.') != std::string::npos) {
     while (s.back() == '0') s.pop_back();
     if (s.back() == '.') s.pop_back();

@@ -13,6 +13,10 @@ namespace df::smartraw {
 // digits, no trailing zeros ("105.8", "40", "0.5"); very large or small figures use "E" notation.
 std::string NumberText(double v);
 
+// A single-precision figure (temperatures, percentages) by the same conversion with at most 7
+// significant digits, so 0.1f prints as "0.1".
+std::string SingleText(float v);
+
 // Nearest whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
 double RoundHalfEven(double v);
 

@@ -138,6 +138,14 @@ TEST(SmartRaw, NumberText) {
   EXPECT_EQ(NumberText(18446744073709551615.0), "1.84467440737096E+19");
 }
 
+TEST(SmartRaw, SingleText) {
+  EXPECT_EQ(SingleText(0.1f), "0.1");
+  EXPECT_EQ(SingleText(87.5f), "87.5");
+  EXPECT_EQ(SingleText(-50.0f), "-50");
+  EXPECT_EQ(SingleText(127.5f), "127.5");
+  EXPECT_EQ(SingleText(0.0f), "0");
+}
+
 TEST(SmartRaw, HexToNumber) {
   EXPECT_EQ(HexToNumber("FF"), 255);
   EXPECT_EQ(HexToNumber("ff"), 255);
