@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "drives/TextHelpers.h"
 #include "smart/SmartRawRules.h"
 
 namespace df::smartraw {
@@ -49,11 +50,11 @@ std::optional<std::string> FormatRow(RawFormat f, const SmartAttributeEntry& e, 
     case RawFormat::SignedWorstValue:
       return NumberText(static_cast<std::int16_t>(static_cast<std::uint16_t>(e.Worst * 256 + e.Value)));
     case RawFormat::SizeLow512:
-      return SizeText(low * 512.0, false);
+      return FormatSize(low * 512.0, false);
     case RawFormat::SizeR64k512:
-      return SizeText(RawAsNumber(e, ctx.manufacturer) * 65536.0 * 512.0, false);
+      return FormatSize(RawAsNumber(e, ctx.manufacturer) * 65536.0 * 512.0, false);
     case RawFormat::SizeR:
-      return SizeText(RawAsNumber(e, ctx.manufacturer), false);
+      return FormatSize(RawAsNumber(e, ctx.manufacturer), false);
     case RawFormat::Health:
       return SingleText(ctx.healthPercent) + " %";
     case RawFormat::RawCelsius:
@@ -64,7 +65,7 @@ std::optional<std::string> FormatRow(RawFormat f, const SmartAttributeEntry& e, 
       return " (" + NumberText(ctx.temperatureCurrent) + " °C)";
     case RawFormat::SectorsWithSize: {
       const double r = RawAsNumber(e, ctx.manufacturer);
-      return NumberText(r) + " (" + SizeText(r * 512.0, true) + ")";
+      return NumberText(r) + " (" + FormatSize(r * 512.0, true) + ")";
     }
   }
   return std::nullopt;
@@ -133,25 +134,6 @@ double HexToNumber(std::string_view text) {
     v = v * 16.0 + d;
   }
   return v;
-}
-
-std::string SizeText(double bytes, bool decimalOnly) {
-  if (!(bytes > 0) || !std::isfinite(bytes)) return {};
-  std::string s;
-  if (bytes < 1e6) s = OneDecimal(bytes / 1e3) + " kB";
-  else if (bytes < 1e9) s = OneDecimal(bytes / 1e6) + " MB";
-  else if (bytes < 1e12) s = OneDecimal(bytes / 1e9) + " GB";
-  else if (bytes < 1e15) s = OneDecimal(bytes / 1e12) + " TB";
-  else s = OneDecimal(bytes / 1e15) + " PB";
-  if (decimalOnly) return s;
-  const double k = 1024.0;
-  std::string b;
-  if (bytes < k * k) b = OneDecimal(bytes / k) + " kiB";
-  else if (bytes < k * k * k) b = OneDecimal(bytes / (k * k)) + " MiB";
-  else if (bytes < k * k * k * k) b = OneDecimal(bytes / (k * k * k)) + " GiB";
-  else if (bytes < k * k * k * k * k) b = OneDecimal(bytes / (k * k * k * k)) + " TiB";
-  else b = OneDecimal(bytes / (k * k * k * k * k)) + " PiB";
-  return s + " (" + b + ")";
 }
 
 std::uint64_t Raw48(const SmartAttributeEntry& e) {

@@ -24,10 +24,6 @@ double RoundHalfEven(double v);
 // character, or an empty text, gives 0.
 double HexToNumber(std::string_view text);
 
-// Size text: decimal units with one decimal, then (unless decimalOnly) the binary form in
-// parentheses, e.g. "500.1 GB (465.8 GiB)"; empty for 0 or less.
-std::string SizeText(double bytes, bool decimalOnly);
-
 // The 48-bit raw number (Raw[5] most significant).
 std::uint64_t Raw48(const SmartAttributeEntry& e);
 // Raw[0..3] as a 32-bit number, and Raw[5]*256 + Raw[4].

@@ -247,12 +247,5 @@ TEST(SmartRunTime, Units) {
   for (const auto& c : cases) EXPECT_EQ(RunTimeText(c.a, c.unit), c.text) << c.a << " unit " << c.unit;
 }
 
-TEST(SmartSize, Forms) {
-  EXPECT_EQ(SizeText(500107862016.0, false), "500.1 GB (465.8 GiB)");
-  EXPECT_EQ(SizeText(512, false), "0.5 kB (0.5 kiB)");
-  EXPECT_EQ(SizeText(8388608, true), "8.4 MB");
-  EXPECT_EQ(SizeText(0, false), "");
-}
-
 }  // namespace
 }  // namespace df::smartraw
