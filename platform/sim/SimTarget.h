@@ -1,0 +1,71 @@
+// The SCSI side of a simulated drive: what the SG_IO requests of the Linux request code reach.
+// A direct target behaves like the Linux libata SAT layer (ATA PASS-THROUGH (16) and (12)); a USB bridge
+// understands exactly one of the six bridge command blocks (SAT: ATA PASS-THROUGH) and one device value.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Device.h"
+#include "platform/sim/SimDrive.h"
+
+namespace df::sim {
+
+enum class SimFault {
+  None,
+  NoAnswer,    // every SG_IO request times out (host status DID_TIME_OUT, nothing transferred)
+  Garbage,     // CHECK CONDITION with undecodable sense bytes
+  AbortAll,    // the drive aborts every ATA command
+  NoData,      // data-in commands complete but transfer nothing
+  IoctlError,  // the ioctl itself fails with EIO
+};
+
+// One request as the target received it.
+struct ReceivedCommand {
+  enum class Kind { Scsi, Read } kind = Kind::Scsi;
+  std::vector<std::uint8_t> cdb;   // cmd_len bytes
+  int cmdLength = 0;
+  int dxferDirection = 0;          // SG_DXFER_*
+  unsigned dxferLength = 0;
+  unsigned timeoutMs = 0;
+  unsigned senseMax = 0;
+  bool ata = false;                // decoded as an ATA command and handed to the drive
+  platform::AtaRegs regs;          // the registers the drive received
+  bool ext48 = false;
+  std::int64_t readOffset = 0;     // Read: offset and count
+  std::size_t readCount = 0;
+};
+
+class SimTarget : public std::enable_shared_from_this<SimTarget> {
+ public:
+  // bridgeType: 0 direct (libata), 1..6 a USB bridge of that BridgeType, -1 a bridge that understands nothing.
+  SimTarget(std::shared_ptr<SimAtaDrive> drive, int bridgeType, std::uint8_t bridgeDevice);
+
+  // The SG_IO entry point (request SG_IO, arg a sg_io_hdr_t*): 0, or -1 with errno.
+  int Ioctl(unsigned long request, void* arg);
+  long Pread(void* buf, std::size_t n, std::int64_t offset);
+  // A device on this target: the Linux SG_IO request code with its ioctl and pread routed here.
+  std::unique_ptr<platform::IDevice> OpenDevice(int fd);
+
+  SimAtaDrive& Drive() { return *drive_; }
+  int BridgeType() const { return bridgeType_; }
+  std::uint8_t BridgeDevice() const { return bridgeDevice_; }
+
+  const std::vector<ReceivedCommand>& Received() const { return received_; }
+  std::vector<ReceivedCommand> AtaCommands() const;  // only the ATA commands handed to the drive
+  void ClearReceived() { received_.clear(); }
+  void SetFault(SimFault f) { fault_ = f; }
+  void SetUnopenable(bool on) { unopenable_ = on; }
+  bool Unopenable() const { return unopenable_; }
+
+ private:
+  std::shared_ptr<SimAtaDrive> drive_;
+  int bridgeType_;
+  std::uint8_t bridgeDevice_;
+  SimFault fault_ = SimFault::None;
+  bool unopenable_ = false;
+  std::vector<ReceivedCommand> received_;
+};
+
+}  // namespace df::sim
