@@ -1,3 +1,67 @@
+// The acquisition of one drive: reset, descriptors, partitions, IDENTIFY, power mode, S.M.A.R.T.,
+// then manufacturer detection and the S.M.A.R.T. evaluation.
 #include "app/clsDiskFacts.h"
 
-bool clsDiskFacts::GetDiskFacts() { return false; }
+bool clsDiskFacts::GetDiskFacts() {
+  // 1. Start values. The native maximum address read when the drive was added stays, so the
+  //    host protected area can be told (see ResetIdentityData).
+  ResetIdentityData();
+  ResetSmartData();
+  const bool raid = rec_.Drive_Bus == 8;
+  // Partition list and boot-loader facts are reset here by the partition readers (not yet present).
+
+  // 2. A RAID volume is never sent a command; its size is the sum of its volumes (partition readers).
+  if (raid) {
+    rec_.Drive_Type = df::kDriveTypeRaid;
+    rec_.Drive_LengthBytes = 0;
+    return false;
+  }
+
+  // 3. Open the device and read the storage descriptor.
+  const bool physical = rec_.Drive_Type == df::kDriveTypePhysical;
+  const bool snapshot = rec_.Drive_Type == df::kDriveTypeSnapshot;
+  if (OpenDriveHandle()) {
+    if (auto d = QueryStorageDescriptor()) rec_.StorageBusType = d->busType;
+  } else if (!snapshot) {
+    // The descriptor comes from the system's device tree, not from the device, so a disk this
+    // process may not open still shows its bus, adapter and identity strings.
+    if (physical) {
+      if (auto d = QueryStorageDescriptor()) {
+        rec_.StorageBusType = d->busType;
+        rec_.Drive_Bus = d->busType;
+      }
+      if (QueryAdapterDescriptor()) FillStringsFromDescriptor();
+    }
+    return false;
+  }
+
+  // 4. Partitions: the partition table, the volumes' mount points, boot records and MFT facts are
+  //    read here by the partition readers once they exist (type 3 only, when ShowPartitions is on).
+
+  // 5. Identity, power mode and S.M.A.R.T.
+  if (physical || snapshot) {
+    bool adapterOk = false;
+    if (physical) {
+      if (auto d = QueryStorageDescriptor()) {
+        rec_.StorageBusType = d->busType;
+        rec_.Drive_Bus = d->busType;
+      }
+      adapterOk = QueryAdapterDescriptor();
+    }
+    ReadIdentify();
+    if (physical && adapterOk) FillStringsFromDescriptor();
+    if (IDENTIFY_IS_OK()) {
+      ReadPowerMode();
+      if (df::identify::SmartSupported(df::identify::Words(rec_.IdentifyData))) {
+        GetSMART(false);
+        ReadSMARTStatus();
+      }
+    }
+  }
+
+  // 6. Close, then judge the drive.
+  CloseDriveHandle();
+  DetectManufacturer();
+  EvaluateSMART();
+  return true;
+}

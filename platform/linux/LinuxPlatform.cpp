@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 #include "platform/linux/SgDevice.h"
+#include "platform/linux/SysfsDeviceInfo.h"
 #include "platform/linux/SysfsEnumerator.h"
 
 namespace df::platform {
@@ -8,6 +9,7 @@ std::shared_ptr<Platform> MakeLinuxPlatform() {
   auto p = std::make_shared<Platform>();
   p->disks = std::make_shared<SysfsEnumerator>();
   p->devices = std::make_shared<LinuxDeviceOpener>(p->disks);
+  p->info = std::make_shared<SysfsDeviceInfo>();
   return p;
 }
 
