@@ -127,7 +127,8 @@ std::optional<DriveFixture> LoadFixture(const std::string& folderStr, std::strin
       if (ec) return fail(Err(ip, "missing"));
       if (sz < 512) return fail(Err(ip, "short (" + std::to_string(sz) + " bytes, at least 512 needed)"));
       fx.imagePath = ip.string();
-      fx.sectors = sz / 512;
+      // The image holds the leading bytes of the disk; `sectors`, when given, is the disk's size.
+      if (!m.contains("sectors")) fx.sectors = sz / 512;
     }
   } catch (const nlohmann::json::exception& e) {
     return fail(Err(jp, std::string("bad value: ") + e.what()));

@@ -26,8 +26,8 @@ struct DriveFixture {
   std::string smartStatus = "ok";    // "ok" or "threshold-exceeded"
   std::uint8_t powerMode = 0xFF;     // CHECK POWER MODE answer (sector count register)
   std::optional<std::uint64_t> nativeMax;  // READ NATIVE MAX ADDRESS answer; default from IDENTIFY
-  std::string imagePath;             // full path of the raw image, empty when none
-  std::uint64_t sectors = 0;         // image size in sectors, or the `sectors` key
+  std::string imagePath;             // full path of the raw image (the disk's first bytes), empty when none
+  std::uint64_t sectors = 0;         // disk size in sectors: the `sectors` key, else the image size
 
   // binary files; empty vector = file absent
   std::vector<std::uint8_t> identify;         // identify.bin, 512 bytes (required)
