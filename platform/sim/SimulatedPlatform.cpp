@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/Platform.h"
+#include "platform/sim/SimDeviceInfo.h"
 
 namespace df::sim {
 
@@ -51,6 +52,7 @@ std::shared_ptr<platform::Platform> MakePlatformFromTargets(const std::vector<st
   auto p = std::make_shared<platform::Platform>();
   p->disks = std::make_shared<SimDiskEnumerator>(std::move(disks));
   p->devices = std::make_shared<SimDeviceOpener>(targets);
+  p->info = MakeSimulatedDeviceInfo(targets);
   return p;
 }
 
