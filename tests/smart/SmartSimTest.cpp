@@ -4,6 +4,7 @@
 #include <set>
 
 #include "app/clsDiskFacts.h"
+#include "drives/DebugLog.h"
 #include "platform/sim/SimTarget.h"
 #include "platform/sim/SimulatedPlatform.h"
 #include "settings/ISettings.h"
@@ -21,8 +22,10 @@ struct SimRig {
   std::shared_ptr<platform::Platform> platform;
   std::shared_ptr<clsDiskFacts> drive;
 
-  explicit SimRig(const test::SimSpec& spec, int type = kDriveTypePhysical) {
-    auto targets = sim::MakeTargets({test::MakeFixture(spec)}, clock);
+  explicit SimRig(const test::SimSpec& spec, int type = kDriveTypePhysical, int bridgeType = 0) {
+    auto fx = test::MakeFixture(spec);
+    fx.bridgeType = bridgeType;
+    auto targets = sim::MakeTargets({fx}, clock);
     target = targets[0];
     platform = sim::MakePlatformFromTargets(targets);
     drive = std::make_shared<clsDiskFacts>(platform);
@@ -103,7 +106,9 @@ TEST(SmartSim, DisabledSmartIsSwitchedOnOnceOnlyWithAES) {
     EXPECT_EQ(rig.Count(0xB0, 0xD8), on ? 1 : 0) << aes;
     EXPECT_EQ(rig.drive->SMART_Enabled(), on) << aes;
     EXPECT_EQ(rig.Sim().SmartEnabled(), on) << aes;
-    if (on) EXPECT_EQ(rig.drive->SMART_AttributeID(6), 194);
+    if (on) {
+      EXPECT_EQ(rig.drive->SMART_AttributeID(6), 194);
+    }
     EXPECT_FALSE(rig.drive->HandleIsOpen());
   }
 }
@@ -230,6 +235,39 @@ TEST(SmartSim, SwitchesAndTheirRegisters) {
   EXPECT_TRUE(rig.drive->SMART_Enabled());
   EXPECT_EQ(rig.SmartFeatures(), (std::vector<int>{0xD8, 0xD1, 0xD0}));  // switched on, then read again
   EXPECT_FALSE(rig.drive->HandleIsOpen());
+}
+
+TEST(SmartSim, DrivesBehindABridgeAreReadAndControlledThroughIt) {
+  SimRig rig(test::HealthyDisk(), kDriveTypePhysical, 1);  // JMicron bridge
+  ASSERT_TRUE(rig.drive->GetDiskFacts());
+  ASSERT_EQ(rig.drive->Record().BridgeType, 1);
+  EXPECT_TRUE(rig.drive->SMART_Enabled());
+  EXPECT_EQ(rig.drive->SMART_AttributeID(6), 194);
+  EXPECT_EQ(rig.drive->Temperature_Only(), "36 °C / 96.8 °F");
+  rig.target->ClearReceived();
+  ASSERT_TRUE(rig.drive->SMART_TESTS_DoTest(16));
+  EXPECT_TRUE(rig.Sim().SelfTestRunning());
+  ASSERT_FALSE(rig.target->Received().empty());
+  for (const auto& c : rig.target->Received())
+    if (c.kind == sim::ReceivedCommand::Kind::Scsi) {
+      EXPECT_EQ(c.cdb.at(0), 0xDF);  // the bridge's command block
+    }
+  rig.clock->Advance(30);
+  EXPECT_EQ(rig.drive->SMART_TESTS_Percent() >> 4, 15);
+}
+
+TEST(SmartSim, TraceLinesNameTheDrive) {
+  SimRig rig(test::HealthyDisk());
+  ASSERT_TRUE(rig.drive->GetDiskFacts());
+  GlobalDebugLog().Clear();
+  ASSERT_TRUE(rig.drive->Control_Autosave(true));
+  ASSERT_TRUE(rig.drive->Control_SMART(false));
+  rig.target->SetUnopenable(true);
+  EXPECT_FALSE(rig.drive->Control_AutoOffline(true));
+  const std::string log = GlobalDebugLog().Text();
+  EXPECT_NE(log.find("Control_Autosave For Drive SimDisk HDD 1000"), std::string::npos) << log;
+  EXPECT_NE(log.find("Disable SMART For Drive SimDisk HDD 1000"), std::string::npos) << log;
+  EXPECT_NE(log.find("OpenDriveHandle FAILED For Drive SimDisk HDD 1000"), std::string::npos) << log;
 }
 
 TEST(SmartSim, SnapshotDrivesAreNeverSentACommand) {
