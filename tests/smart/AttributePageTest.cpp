@@ -9,20 +9,20 @@ namespace {
 using test::Attr;
 using test::SmartDrive;
 
-TEST(AttributePage, HealthBar) {
+TEST(SmartAttributePage, HealthBar) {
   const std::pair<int, int> cases[] = {{100, 100}, {253, 99}, {150, 75}, {201, 79}, {200, 100}, {101, 50},
                                        {0, 0},     {255, 100}, {61, 61}, {105, 52}};
   for (auto [value, bar] : cases) EXPECT_EQ(HealthBarPercent(value), bar) << value;
 }
 
-TEST(AttributePage, LayoutByManufacturer) {
+TEST(SmartAttributePage, LayoutByManufacturer) {
   EXPECT_EQ(LayoutFor(20), Layout::JMicron);
   EXPECT_EQ(LayoutFor(16), Layout::Indilinx);
   EXPECT_EQ(LayoutFor(17), Layout::Standard);
   EXPECT_EQ(LayoutFor(0), Layout::Standard);
 }
 
-TEST(AttributePage, StandardRows) {
+TEST(SmartAttributePage, StandardRows) {
   SmartDrive d;
   d.SetSlots({Attr(1, 100, {}, 0x0B, 100), Attr(0, 0), Attr(5, 253, {1}, 0x33, 253), Attr(194, 36, {36}, 0x22, 50)},
              {6, 0, 36, 0});
@@ -50,7 +50,7 @@ TEST(AttributePage, StandardRows) {
   EXPECT_EQ(page.rows[2].cells[6], " ");
 }
 
-TEST(AttributePage, ThresholdWorkaroundShowsNA) {
+TEST(SmartAttributePage, ThresholdWorkaroundShowsNA) {
   SmartDrive d;
   d.MutableRecord().Drive_ProductID = "OCZ-VERTEX2";
   d.MutableRecord().Drive_Firmware = "1.27";
@@ -58,7 +58,7 @@ TEST(AttributePage, ThresholdWorkaroundShowsNA) {
   for (const auto& r : BuildPage(d).rows) EXPECT_EQ(r.cells[3], "n/a");
 }
 
-TEST(AttributePage, EmptyPageHasHeaderAndLegendOnly) {
+TEST(SmartAttributePage, EmptyPageHasHeaderAndLegendOnly) {
   SmartDrive d;
   d.SetSlots({});
   const auto page = BuildPage(d);
@@ -68,7 +68,7 @@ TEST(AttributePage, EmptyPageHasHeaderAndLegendOnly) {
   EXPECT_FALSE(BuildPage(d).legend);
 }
 
-TEST(AttributePage, JMicronAndIndilinxCells) {
+TEST(SmartAttributePage, JMicronAndIndilinxCells) {
   SmartDrive j;
   j.SetSSD(true);
   j.SetMaker(20);
