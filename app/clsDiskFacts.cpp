@@ -56,3 +56,9 @@ std::string clsDiskFacts::Drives_Caption() const {
   if (product.find(vendor) != std::string::npos) return Trim(product);
   return Trim(vendor + " " + product);
 }
+
+bool clsDiskFacts::RereadIdentify() {
+  if (rec_.Drive_Type != df::kDriveTypePhysical || !HandleIsOpen()) return false;
+  ReadIdentify();
+  return rec_.IDENTIFY_IS_OK != 0;
+}

@@ -16,6 +16,9 @@ class clsDiskFacts final : public df::IdentityFacts, public df::SmartFacts {
   void AddVirtualDrive(const std::string& FileName);
   // The acquisition of one drive; true when it ran to its end.
   bool GetDiskFacts();
+  // After an AAM or APM change the whole IDENTIFY read runs again (words, strings, bridge, interface),
+  // on the handle the control command holds open.
+  bool RereadIdentify() override;
   // Appends a volume (on Linux: a mount point) to the drive's letter list.
   void AddPartition(const std::string& Letter);
 
