@@ -20,6 +20,7 @@ int RunList(Context& ctx) {
                      {"number", d.Drive_Number()},
                      {"type", d.Drive_Type()},
                      {"bus", d.Drive_Bus()},
+                     {"bus_text", d.Drive_BusType(0)},
                      {"device", d.DevNode()},
                      {"caption", d.Drives_Caption()},
                      {"volumes", d.Record().DriveLetters}});
@@ -29,8 +30,8 @@ int RunList(Context& ctx) {
   }
   for (const auto& e : app->Catalogue()) {
     const auto& d = *e.drive;
-    ctx.Out() << fmt::format("{:<6} {:>5} {:>4} {:>4}  {:<14} {}\n", e.key, d.Drive_Number(), d.Drive_Type(),
-                             d.Drive_Bus(), d.DevNode(), d.Drives_Caption());
+    ctx.Out() << fmt::format("{:<6} {:>5} {:>4} {:>4}  {:<14} {:<40} [{}]\n", e.key, d.Drive_Number(),
+                             d.Drive_Type(), d.Drive_Bus(), d.DevNode(), d.Drives_Caption(), d.Drive_BusType(0));
   }
   return 0;
 }
@@ -38,7 +39,7 @@ int RunList(Context& ctx) {
 }  // namespace
 
 void RegisterListCommands(CLI::App& app, Action& run) {
-  auto* list = app.add_subcommand("list", "List the drives: key, number, type code, bus code, device, caption");
+  auto* list = app.add_subcommand("list", "List the drives: key, number, type code, bus code, device, caption [bus]");
   list->callback([&run] { run = RunList; });
 }
 
