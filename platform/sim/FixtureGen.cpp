@@ -182,7 +182,9 @@ Bytes BuildIdentify(const json& d, const json& smart, std::uint64_t sectors) {
   if (Has(feat, "sct_tables")) w206 |= 0x0020;
   I.Set(206, w206);
   I.Set(217, static_cast<std::uint16_t>(Get<std::uint64_t>(id, "rotation", 7200)));
-  I.Set(222, static_cast<std::uint16_t>(0x1000 | ((1u << (gen + 2)) - 1)));
+  // word 222: serial transport, ATA8-AST and the SATA revisions up to SATA II Ext (gen 1), 2.6 (gen 2), 3.0 (gen 3)
+  const int topBit = static_cast<int>(Get<std::uint64_t>(id, "sata_revision_bit", gen <= 1 ? 2 : gen == 2 ? 4 : 5));
+  I.Set(222, static_cast<std::uint16_t>(0x1000 | ((1u << (topBit + 1)) - 1)));
   if (id.contains("buffer_kb")) I.Set(21, static_cast<std::uint16_t>(Get<std::uint64_t>(id, "buffer_kb", 0) * 2));
   if (id.contains("words")) {
     for (const auto& [k, v] : id.at("words").items()) {
