@@ -314,6 +314,12 @@ int SimTarget::Ioctl(unsigned long request, void* arg) {
     out.regs.command = 0x51;
   }
   if (!out.error && in.dir == DataDir::In) copyIn(out.data);
+  if (!out.error && sat && ckCond && protocol == 4 && bridgeType_ == 0) {
+    // As measured over AHCI: a PIO data-in command with CK_COND ends in CHECK CONDITION although the data arrived.
+    h->status = kCheckCondition;
+    FixedSense(sense, 0x0B, 0x00, 0x00);
+    return finish();
+  }
   if (out.error) {
     h->status = kCheckCondition;
     if (sat) {

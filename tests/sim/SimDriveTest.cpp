@@ -291,3 +291,60 @@ TEST(SimDrive, SimulatedPlatformFromDemoDrives) {
 
 }  // namespace
 }  // namespace df::test
+
+namespace df::test {
+namespace {
+
+TEST(SimDrive, NoCkCondOnPioDataInAndWhyNot) {
+  auto fx = DemoFixture("hdd-sata");
+  SimRig rig(fx);
+  auto d = rig.Open();
+  // a session of every kind of command
+  d->CallDriveSMART(0, 0xEC, 0, 0, 512, SMART_RCV_DRIVE_DATA, 0, 0, 512);
+  d->CallDriveSMART(0xD0, 0xB0, 0x4F, 0xC2, 512, SMART_RCV_DRIVE_DATA, 1, 1, 512);
+  d->CallDriveSMART(0xDA, 0xB0, 0x4F, 0xC2, 0, SMART_SEND_DRIVE_COMMAND, 1, 1, 8);
+  d->CallDriveATAPassThrough(0, 0xE5, 0, 0, 0, 1, 1, false, 0);
+  d->CallDriveATAPassThrough(0xC2, 0xB1, 0, 0, 512, 0, 0, false, 0);
+  d->CallDriveATAPassThrough(0, 0x27, 0, 0, 8, 0, 0, true, 0x40);
+  d->CallDriveATAPassThrough(0, 0x2F, 0, 0, 512, 1, 0, true, 0);
+  d->CallDriveATAPassThrough(0xD5, 0xB0, 0x4F, 0xC2, 512, 1, 0, false, 0);
+  d->CallDrivePassThrough(0, 0xEC, 0, 0, 512, IOCTL_IDE_PASS_THROUGH, 0, 0, 0xCF);
+  d->CallDrivePassThrough(0x05, 0xEF, 0, 0, 0, IOCTL_IDE_PASS_THROUGH, 0x80, 0, 0);
+  d->CallDriveSCSIMiniport(0xD5, 0xB0, 0x4F, 0xC2, 512, IOCTL_SCSI_MINIPORT_READ_SMART_LOG, 1, 6, 512, false);
+  int pioIn = 0, nonData = 0;
+  for (const auto& rc : rig.Target().Received()) {
+    ASSERT_TRUE(rc.ata);
+    const int protocol = (rc.cdb[1] >> 1) & 0x0F;
+    const bool ck = (rc.cdb[2] & 0x20) != 0;
+    if (protocol == 4) {
+      ++pioIn;
+      EXPECT_FALSE(ck);
+      EXPECT_EQ(rc.cdb[2], 0x0E);
+    } else if (protocol == 3) {
+      ++nonData;
+      EXPECT_TRUE(ck);
+      EXPECT_EQ(rc.dxferDirection, SG_DXFER_NONE);
+    }
+  }
+  EXPECT_EQ(pioIn, 7);
+  EXPECT_EQ(nonData, 4);
+  // IDENTIFY with CK_COND, sent by hand: CHECK CONDITION although the 512 bytes arrived
+  std::uint8_t cdb[16] = {0x85, 0x08, 0x2E, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0xEC, 0};
+  std::uint8_t buf[512] = {}, sense[32] = {};
+  sg_io_hdr_t h{};
+  h.interface_id = 'S';
+  h.dxfer_direction = SG_DXFER_FROM_DEV;
+  h.cmd_len = 16;
+  h.cmdp = cdb;
+  h.dxferp = buf;
+  h.dxfer_len = 512;
+  h.sbp = sense;
+  h.mx_sb_len = sizeof(sense);
+  ASSERT_EQ(rig.Target().Ioctl(SG_IO, &h), 0);
+  EXPECT_EQ(h.status, 0x02);
+  EXPECT_EQ(h.resid, 0);
+  EXPECT_EQ(std::vector<std::uint8_t>(buf, buf + 512), fx.identify);
+}
+
+}  // namespace
+}  // namespace df::test
