@@ -1,6 +1,7 @@
 #include "platform/linux/SgDevice.h"
 
 #include <fcntl.h>
+#include <linux/hdreg.h>
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -240,6 +241,10 @@ bool SgDevice::SendAta(const AtaRequest& rq, AtaReply* out) {
   if (ioctl_(fd_, SG_IO, &h) != 0) {
     rep.sysErrno = errno ? errno : EIO;
     rep.errorText = std::strerror(rep.sysErrno);
+    // No SG_IO on this device: the SMART-miniport and IDE pass-through transports try HDIO.
+    const int e = rep.sysErrno;
+    if (rq.block == AtaBlock::Pt12 && (e == ENOTTY || e == EINVAL || e == ENOSYS || e == EOPNOTSUPP))
+      return SendAtaHdio(rq, dir, &rep);
     return false;
   }
   std::size_t resid = h.resid < 0 ? 0 : static_cast<std::size_t>(h.resid);
@@ -307,6 +312,59 @@ bool SgDevice::SendAta(const AtaRequest& rq, AtaReply* out) {
   }
   rep.ataOk = true;
   return true;
+}
+
+bool SgDevice::SendAtaHdio(const AtaRequest& rq, DataDir dir, AtaReply* rep) {
+  const AtaRegs& r = rq.regs;
+  const int sgErrno = rep->sysErrno;
+  if (dir == DataDir::In) {
+    // HDIO_DRIVE_CMD: {command, sector number (SMART) or count, features, sectors to transfer}, data behind.
+    // It fits IDENTIFY and the S.M.A.R.T. reads; no status comes back for data-in commands.
+    if (!(r.command == 0xEC || r.command == 0xB0)) return false;
+    const std::size_t sectors = (rq.dataLength + 511) / 512;
+    std::vector<std::uint8_t> args(HDIO_DRIVE_CMD_HDR_SIZE + sectors * 512, 0);
+    args[0] = r.command;
+    args[1] = r.command == 0xB0 ? r.lbaLow : r.count;
+    args[2] = r.features;
+    args[3] = static_cast<std::uint8_t>(sectors);
+    errno = 0;
+    if (ioctl_(fd_, HDIO_DRIVE_CMD, args.data()) != 0) {
+      rep->sysErrno = errno ? errno : EIO;
+      rep->errorText = std::string(std::strerror(rep->sysErrno)) + " (HDIO_DRIVE_CMD)";
+      return false;
+    }
+    std::copy_n(args.begin() + HDIO_DRIVE_CMD_HDR_SIZE, rq.dataLength, rq.data);
+    rep->sysErrno = 0;
+    rep->errorText.clear();
+    rep->requestOk = rep->ataOk = true;
+    rep->transferred = rq.dataLength;
+    return true;
+  }
+  if (dir == DataDir::None) {
+    // HDIO_DRIVE_TASK: {command, features, count, LBA low, mid, high, device}; the registers come back in place
+    // as {status, error, count, LBA low, mid, high, device}.
+    std::uint8_t args[7] = {r.command, r.features, r.count, r.lbaLow, r.lbaMid, r.lbaHigh, r.device};
+    errno = 0;
+    if (ioctl_(fd_, HDIO_DRIVE_TASK, args) != 0) {
+      rep->sysErrno = errno ? errno : EIO;
+      rep->errorText = std::string(std::strerror(rep->sysErrno)) + " (HDIO_DRIVE_TASK)";
+      // an ATA error still hands the registers back
+      if (rep->sysErrno == EIO && (args[0] & 0x01)) {
+        rep->requestOk = true;
+        rep->regsValid = true;
+        rep->regs = {args[1], args[2], args[3], args[4], args[5], args[6], args[0]};
+      }
+      return false;
+    }
+    rep->sysErrno = 0;
+    rep->errorText.clear();
+    rep->requestOk = rep->ataOk = true;
+    rep->regsValid = true;
+    rep->regs = {args[1], args[2], args[3], args[4], args[5], args[6], args[0]};
+    return true;
+  }
+  rep->sysErrno = sgErrno;
+  return false;
 }
 
 bool SgDevice::SendScsi(const ScsiRequest& rq, ScsiReply* out) {

@@ -60,6 +60,10 @@ class SgDevice final : public IDevice {
   int Fd() const { return fd_; }
 
  private:
+  // HDIO_DRIVE_CMD (IDENTIFY, S.M.A.R.T. reads) / HDIO_DRIVE_TASK (non-data, registers back), for the
+  // ATA PASS-THROUGH (12) requests when the device has no SG_IO.
+  bool SendAtaHdio(const AtaRequest& request, DataDir dir, AtaReply* reply);
+
   int fd_;
   IoctlFn ioctl_;
   PreadFn pread_;

@@ -1,5 +1,6 @@
 #include "platform/sim/SimTarget.h"
 
+#include <linux/hdreg.h>
 #include <scsi/sg.h>
 
 #include <algorithm>
@@ -95,7 +96,74 @@ std::unique_ptr<platform::IDevice> SimTarget::OpenDevice(int fd) {
   return std::make_unique<platform::SgDevice>(fd, ioctlFn, preadFn, false);
 }
 
+// The HDIO requests as libata answers them on a SATA disk (translated into ATA PASS-THROUGH inside the kernel).
+int SimTarget::Hdio(unsigned long request, std::uint8_t* args) {
+  ReceivedCommand rc;
+  rc.kind = request == HDIO_DRIVE_CMD ? ReceivedCommand::Kind::HdioCmd : ReceivedCommand::Kind::HdioTask;
+  rc.hdioArgs.assign(args, args + (request == HDIO_DRIVE_CMD ? 4 : 7));
+  if (bridgeType_ != 0 || fault_ == SimFault::IoctlError || fault_ == SimFault::NoAnswer) {
+    received_.push_back(rc);
+    errno = bridgeType_ != 0 ? ENOTTY : EIO;
+    return -1;
+  }
+  AtaIn in;
+  if (request == HDIO_DRIVE_CMD) {
+    in.regs.command = args[0];
+    in.regs.features = args[2];
+    if (args[0] == 0xB0) {
+      in.regs.count = args[3];
+      in.regs.lbaLow = args[1];
+      in.regs.lbaMid = 0x4F;
+      in.regs.lbaHigh = 0xC2;
+    } else {
+      in.regs.count = args[1];
+    }
+    in.regs.device = 0xA0;
+    in.dir = args[3] ? DataDir::In : DataDir::None;
+    in.xferLength = static_cast<std::size_t>(args[3]) * 512;
+  } else {
+    in.regs = {args[1], args[2], args[3], args[4], args[5], static_cast<std::uint8_t>(args[6] & 0x4F), args[0]};
+  }
+  rc.ata = true;
+  rc.regs = in.regs;
+  received_.push_back(rc);
+  AtaOut out = drive_->Execute(in);
+  if (fault_ == SimFault::AbortAll) {
+    out = AtaOut{};
+    out.error = true;
+    out.regs = in.regs;
+    out.regs.features = 0x04;
+    out.regs.command = 0x51;
+  }
+  if (request == HDIO_DRIVE_CMD) {
+    if (out.error) {
+      args[0] = out.regs.command;
+      args[1] = out.regs.features;
+      args[2] = out.regs.count;
+      errno = EIO;
+      return -1;
+    }
+    if (in.dir == DataDir::In && fault_ != SimFault::NoData)
+      std::copy_n(out.data.begin(), std::min(out.data.size(), in.xferLength), args + 4);
+    return 0;
+  }
+  args[0] = out.regs.command;
+  args[1] = out.regs.features;
+  args[2] = out.regs.count;
+  args[3] = out.regs.lbaLow;
+  args[4] = out.regs.lbaMid;
+  args[5] = out.regs.lbaHigh;
+  args[6] = out.regs.device;
+  if (out.error) {
+    errno = EIO;
+    return -1;
+  }
+  return 0;
+}
+
 int SimTarget::Ioctl(unsigned long request, void* arg) {
+  if ((request == HDIO_DRIVE_CMD || request == HDIO_DRIVE_TASK) && arg != nullptr)
+    return Hdio(request, static_cast<std::uint8_t*>(arg));
   if (request != SG_IO || arg == nullptr) {
     errno = ENOTTY;
     return -1;
@@ -117,6 +185,10 @@ int SimTarget::Ioctl(unsigned long request, void* arg) {
   }
   if (fault_ == SimFault::IoctlError) {
     errno = EIO;
+    return -1;
+  }
+  if (fault_ == SimFault::NoSgIo) {
+    errno = ENOTTY;
     return -1;
   }
   h->status = kGood;

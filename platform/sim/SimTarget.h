@@ -19,11 +19,12 @@ enum class SimFault {
   AbortAll,    // the drive aborts every ATA command
   NoData,      // data-in commands complete but transfer nothing
   IoctlError,  // the ioctl itself fails with EIO
+  NoSgIo,      // SG_IO is not supported (ENOTTY); HDIO_DRIVE_CMD / HDIO_DRIVE_TASK still work on a direct target
 };
 
 // One request as the target received it.
 struct ReceivedCommand {
-  enum class Kind { Scsi, Read } kind = Kind::Scsi;
+  enum class Kind { Scsi, Read, HdioCmd, HdioTask } kind = Kind::Scsi;
   std::vector<std::uint8_t> cdb;   // cmd_len bytes
   int cmdLength = 0;
   int dxferDirection = 0;          // SG_DXFER_*
@@ -35,6 +36,7 @@ struct ReceivedCommand {
   bool ext48 = false;
   std::int64_t readOffset = 0;     // Read: offset and count
   std::size_t readCount = 0;
+  std::vector<std::uint8_t> hdioArgs;  // HdioCmd: the 4 header bytes; HdioTask: the 7 register bytes (as sent)
 };
 
 class SimTarget : public std::enable_shared_from_this<SimTarget> {
@@ -60,6 +62,8 @@ class SimTarget : public std::enable_shared_from_this<SimTarget> {
   bool Unopenable() const { return unopenable_; }
 
  private:
+  int Hdio(unsigned long request, std::uint8_t* args);
+
   std::shared_ptr<SimAtaDrive> drive_;
   int bridgeType_;
   std::uint8_t bridgeDevice_;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <scsi/sg.h>
 
+#include <cerrno>
+
 #include "platform/Device.h"
 #include "SimHarness.h"
 
@@ -344,6 +346,46 @@ TEST(SimDrive, NoCkCondOnPioDataInAndWhyNot) {
   EXPECT_EQ(h.status, 0x02);
   EXPECT_EQ(h.resid, 0);
   EXPECT_EQ(std::vector<std::uint8_t>(buf, buf + 512), fx.identify);
+}
+
+}  // namespace
+}  // namespace df::test
+
+namespace df::test {
+namespace {
+
+TEST(SimDrive, HdioWhenTheDeviceHasNoSgIo) {
+  auto fx = DemoFixture("hdd-sata");
+  SimRig rig(fx);
+  rig.Target().SetFault(sim::SimFault::NoSgIo);
+  auto d = rig.Open();
+  // IDENTIFY and READ DATA over HDIO_DRIVE_CMD
+  ASSERT_TRUE(d->CallDriveSMART(0, 0xEC, 0, 0, 512, SMART_RCV_DRIVE_DATA, 0, 0, 512));
+  EXPECT_EQ(Bytes(d->SmartData()), fx.identify);
+  ASSERT_TRUE(d->CallDriveSMART(0xD0, 0xB0, 0x4F, 0xC2, 512, SMART_RCV_DRIVE_DATA, 1, 1, 512));
+  EXPECT_EQ(d->SmartData()[2], 1);
+  // RETURN STATUS over HDIO_DRIVE_TASK: the registers 50 00 .. 4F C2
+  ASSERT_TRUE(d->CallDriveSMART(0xDA, 0xB0, 0x4F, 0xC2, 0, SMART_SEND_DRIVE_COMMAND, 1, 1, 8));
+  EXPECT_EQ(d->SmartOutput()[19], 0x4F);
+  EXPECT_EQ(d->SmartOutput()[20], 0xC2);
+  EXPECT_EQ(d->SmartOutput()[22], 0x50);
+  // SET FEATURES through the IDE pass-through, too
+  ASSERT_TRUE(d->CallDrivePassThrough(0x05, 0xEF, 0, 0, 0, IOCTL_IDE_PASS_THROUGH, 0x90, 0, 0));
+  const auto& rc = rig.Target().Received();
+  ASSERT_EQ(rc.size(), 8u);  // each SG_IO refused, then HDIO
+  EXPECT_EQ(rc[1].kind, sim::ReceivedCommand::Kind::HdioCmd);
+  EXPECT_EQ(rc[1].hdioArgs, (std::vector<std::uint8_t>{0xEC, 0x00, 0x00, 0x01}));
+  EXPECT_EQ(rc[3].hdioArgs, (std::vector<std::uint8_t>{0xB0, 0x01, 0xD0, 0x01}));
+  EXPECT_EQ(rc[5].kind, sim::ReceivedCommand::Kind::HdioTask);
+  EXPECT_EQ(rc[5].hdioArgs, (std::vector<std::uint8_t>{0xB0, 0xDA, 0x01, 0x01, 0x4F, 0xC2, 0xA0}));
+  // an abort comes back as a failure with LastError
+  rig.Target().SetFault(sim::SimFault::None);
+  EXPECT_FALSE(d->CallDriveSMART(0xD0, 0xB0, 0x4F, 0x00, 512, SMART_RCV_DRIVE_DATA, 1, 1, 512));
+  EXPECT_EQ(d->LastError(), "Return Value: 1, Status Drive Error: 1");
+  // the ATA pass-through (16) transport does not fall back
+  rig.Target().SetFault(sim::SimFault::NoSgIo);
+  EXPECT_FALSE(d->CallDriveATAPassThrough(0, 0xE5, 0, 0, 0, 1, 1, false, 0));
+  EXPECT_EQ(d->LastError(), "Return Value: 0, LastDLLError: " + std::to_string(ENOTTY) + ", Buf[0]: 0");
 }
 
 }  // namespace
