@@ -57,6 +57,13 @@ AtaRegisters ToRegisters(const AtaReply& r) {
   return t;
 }
 
+std::string SysText(int err, const std::string& detail) {
+  if (err == 0) return detail.empty() ? "no system error: the drive answered without the expected data" : detail;
+  std::string t = "errno " + std::to_string(err) + ": ";
+  t += detail.empty() ? std::string(std::strerror(err)) : detail;
+  return t;
+}
+
 }  // namespace
 
 DriveCore::DriveCore(std::shared_ptr<platform::Platform> platform) : platform_(std::move(platform)) {}
@@ -146,9 +153,11 @@ bool DriveCore::CallDriveSMART(std::uint8_t Features, std::uint8_t Command, std:
     }
     if (smartOut_[4] == 0) return true;
     lastError_ = "Return Value: 1, Status Drive Error: " + N(smartOut_[4]);
+    lastSystemError_ = SysText(lastErr, rep.errorText);
   } else {
     lastError_ = "Return Value: 0, LastDLLError: " + N(lastErr) + ", Command: " + N(Features) + "," + N(Command) +
                  "," + N(Request);
+    lastSystemError_ = SysText(lastErr, rep.errorText);
   }
   DebugLog("CallDrive FAILED [" + lastError_ + "]");
   return false;
@@ -217,6 +226,7 @@ bool DriveCore::CallDriveATAPassThrough(std::uint8_t Features, std::uint8_t Comm
   }
   if (requestOk && DeviceBits == 0x40) lastErr = EIO;  // no registers came back
   lastError_ = "Return Value: " + N(requestOk ? 1 : 0) + ", LastDLLError: " + N(lastErr) + ", Buf[0]: " + N(data[0]);
+  lastSystemError_ = SysText(lastErr, rep.errorText);
   DebugLog("CallDrive via ATAPassThrough FAILED [" + lastError_ + "]");
   return false;
 }
@@ -281,6 +291,7 @@ bool DriveCore::CallDrivePassThrough(std::uint8_t Features, std::uint8_t Command
     return false;
   }
   lastError_ = "Return Value: 0, LastDLLError: " + N(lastErr);
+  lastSystemError_ = SysText(lastErr, rep.errorText);
   DebugLog("CallDrive via PassThrough FAILED [" + lastError_ + "]");
   return false;
 }
@@ -364,8 +375,10 @@ bool DriveCore::CallDriveSCSIMiniport(std::uint8_t Features, std::uint8_t Comman
       return true;
     }
     lastError_ = "Return Value: 0, Status Drive Error: " + N(b[32]);
+    lastSystemError_ = SysText(lastErr, rep.errorText);
   } else {
     lastError_ = "Return Value: 0, LastDLLError: " + N(lastErr);
+    lastSystemError_ = SysText(lastErr, rep.errorText);
   }
   DebugLog("CallDrive via SCSI-Miniport Failed [" + lastError_ + "]");
   return false;
@@ -421,6 +434,7 @@ bool DriveCore::CallDriveSCSIThrough(std::uint8_t Features, std::uint8_t Command
   }
   lastError_ = "Return Value: " + N(requestOk ? 1 : 0) + ", LastDLLError: " + N(lastErr) +
                ", SCSI Status: " + N(rep.status);
+  lastSystemError_ = SysText(lastErr, rep.errorText);
   DebugLog("CallDriveSCSIThrough Failed SCSI Status " + N(rep.status) + " " + N(requestOk ? 1 : 0) + " " +
            N(lastErr));
   return false;
@@ -451,6 +465,7 @@ bool DriveCore::IdentifyOverBridge(int Method, std::uint8_t DeviceValue) {
   ScsiReply rep;
   if (!device_) {
     lastError_ = "Return Value: 0, LastDLLError: " + N(EBADF);
+    lastSystemError_ = SysText(EBADF, rep.errorText);
     return false;
   }
   const bool ok = device_->SendScsi(rq, &rep);
@@ -459,6 +474,7 @@ bool DriveCore::IdentifyOverBridge(int Method, std::uint8_t DeviceValue) {
   if (ok && rep.status == 0 && 80 + rep.transferred > 512) return true;
   lastError_ = "Return Value: " + N(ok ? 1 : 0) + ", LastDLLError: " + N(rep.sysErrno) +
                ", SCSI Status: " + N(rep.status);
+  lastSystemError_ = SysText(rep.sysErrno, rep.errorText);
   return false;
 }
 

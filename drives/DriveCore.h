@@ -61,6 +61,10 @@ class DriveCore {
   const std::shared_ptr<platform::Platform>& PlatformPtr() const { return platform_; }
 
   const std::string& LastError() const { return lastError_; }
+  // The system side of the last failure: errno and its text (and what the SG_IO answer said), e.g.
+  // "errno 110: Connection timed out (SG_IO host status 0x03, driver status 0x06)". LastError keeps the
+  // documented texts with the bare number.
+  const std::string& LastSystemError() const { return lastSystemError_; }
 
   // --- device handle ---
   bool OpenDriveHandle();
@@ -109,6 +113,7 @@ class DriveCore {
   std::shared_ptr<platform::Platform> platform_;
   std::unique_ptr<platform::IDevice> device_;
   std::string lastError_;
+  std::string lastSystemError_;
 
   // Manufacturer detection results, read by the S.M.A.R.T. profile code.
   int Manufactor = 0;

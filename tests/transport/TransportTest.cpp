@@ -3,6 +3,7 @@
 #include <scsi/sg.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "drives/BridgeCommandBlocks.h"
 #include "platform/linux/SgDevice.h"
@@ -403,6 +404,27 @@ TEST(Transport, InquiryScsiReadsIdentityStrings) {
   EXPECT_EQ(lines[1], "0 00  ");
   EXPECT_EQ(lines[9], "8 4A J");
   EXPECT_EQ(lines[193], "-----------");
+}
+
+}  // namespace
+}  // namespace df::test
+
+namespace df::test {
+namespace {
+
+TEST(Transport, LastSystemErrorKeepsErrnoAndItsText) {
+  SimRig rig(DemoFixture("hdd-sata"));
+  auto d = rig.Open();
+  rig.Target().SetFault(sim::SimFault::NoAnswer);
+  EXPECT_FALSE(d->CallDriveATAPassThrough(0, 0xE5, 0, 0, 0, 1, 1, false, 0));
+  EXPECT_EQ(d->LastSystemError(), "errno " + std::to_string(ETIMEDOUT) + ": " + std::strerror(ETIMEDOUT) +
+                                       " (SG_IO host status 0x03, driver status 0x06)");
+  rig.Target().SetFault(sim::SimFault::IoctlError);
+  EXPECT_FALSE(d->CallDriveSMART(0, 0xEC, 0, 0, 512, SMART_RCV_DRIVE_DATA, 0, 0, 512));
+  EXPECT_EQ(d->LastSystemError(), "errno " + std::to_string(EIO) + ": " + std::strerror(EIO));
+  d->CloseDriveHandle();
+  EXPECT_FALSE(d->CallDrivePassThrough(0, 0xEC, 0, 0, 512, IOCTL_IDE_PASS_THROUGH, 0, 0, 0xCF));
+  EXPECT_EQ(d->LastSystemError(), "errno " + std::to_string(EBADF) + ": " + std::strerror(EBADF));
 }
 
 }  // namespace
