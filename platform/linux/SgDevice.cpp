@@ -217,7 +217,7 @@ bool SgDevice::SendAta(const AtaRequest& rq, AtaReply* out) {
   if (dir == DataDir::In && IsLogRead(rq.regs)) {
     std::size_t count = rq.regs.count;
     if (rq.is48Bit) count |= static_cast<std::size_t>(rq.regs.hobCount) << 8;
-    if (count * 512 > rq.dataLength && rq.dataLength == 512) {
+    if (count * 512 > rq.dataLength && rq.dataLength == 512 && count <= 1024) {
       bounce.assign(count * 512, 0);
       std::copy(rq.data, rq.data + 512, bounce.begin() + static_cast<long>((count - 1) * 512));
       xfer = bounce.data();

@@ -321,7 +321,7 @@ int SimTarget::Ioctl(unsigned long request, void* arg) {
     const bool hostIn = h->dxfer_direction == SG_DXFER_FROM_DEV && h->dxfer_len > 0;
     const bool hostOut = h->dxfer_direction == SG_DXFER_TO_DEV && h->dxfer_len > 0;
     bool bad = false;
-    if (protocol == 4) bad = !hostIn || !tDir;
+    if (protocol == 4) bad = !tDir || (!hostIn && bridgeType_ == 0);  // a USB SAT bridge lets a data-less one pass
     else if (protocol == 5) bad = !hostOut || tDir;
     else if (protocol != 3) bad = true;  // DMA and the rest are not modelled
     if (bad) {

@@ -144,6 +144,13 @@ TEST(SimDrive, SelfTestProgressesOnTheClockAndLandsInTheLogs) {
   u->MutableRecord().BridgeDevice = 0xA0;
   ASSERT_TRUE(u->CallDriveSCSIThrough(0xD4, 0xB0, 0x4F, 0xC2, 0, 0, 0x01));
   EXPECT_TRUE(usb.Target().Drive().SelfTestRunning());
+  SimRig satb(fx, 1, 2, 0xA0);
+  auto sb = satb.Open();
+  sb->MutableRecord().BridgeType = 2;
+  sb->MutableRecord().BridgeDevice = 0xA0;
+  ASSERT_TRUE(sb->CallDriveSCSIThrough(0xD4, 0xB0, 0x4F, 0xC2, 0, 0, 0x02));
+  EXPECT_TRUE(satb.Target().Drive().SelfTestRunning());
+  EXPECT_EQ(satb.Target().Received().back().dxferDirection, SG_DXFER_NONE);
 }
 
 TEST(SimDrive, LogDirectoriesAndPages) {
