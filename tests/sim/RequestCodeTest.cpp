@@ -256,3 +256,53 @@ TEST(RequestCode, MultiPageLogReadHandsOverTheNamedPage) {
 
 }  // namespace
 }  // namespace df::platform
+
+namespace df::platform {
+namespace {
+
+class FakeDisks final : public IDiskEnumerator {
+ public:
+  explicit FakeDisks(std::vector<DiskEntry> d) : d_(std::move(d)) {}
+  std::vector<DiskEntry> EnumerateDisks() override { return d_; }
+  std::vector<VolumeEntry> EnumerateVolumes() override { return {}; }
+
+ private:
+  std::vector<DiskEntry> d_;
+};
+
+TEST(RequestCode, LinuxOpenerMapsNumbersToNodesAndRealIoctlFailsCleanly) {
+  DiskEntry null;
+  null.number = 0;
+  null.devNode = "/dev/null";
+  DiskEntry gone;
+  gone.number = 1;
+  gone.devNode = "/dev/df-no-such-disk";
+  LinuxDeviceOpener opener(std::make_shared<FakeDisks>(std::vector<DiskEntry>{null, gone}));
+  int err = -1;
+  EXPECT_EQ(opener.Open(1, &err), nullptr);
+  EXPECT_EQ(err, ENOENT);
+  EXPECT_EQ(opener.Open(7, &err), nullptr);
+  EXPECT_EQ(err, ENOENT);
+  auto dev = opener.Open(0, &err);
+  ASSERT_NE(dev, nullptr);
+  EXPECT_EQ(err, 0);
+  // /dev/null knows neither SG_IO nor HDIO: errno and its text come back, nothing crashes
+  std::uint8_t buf[512];
+  AtaRequest rq;
+  rq.regs.command = 0xEC;
+  rq.dir = DataDir::In;
+  rq.data = buf;
+  rq.dataLength = 512;
+  AtaReply rep;
+  EXPECT_FALSE(dev->SendAta(rq, &rep));
+  EXPECT_NE(rep.sysErrno, 0);
+  EXPECT_FALSE(rep.errorText.empty());
+  rq.block = AtaBlock::Pt12;
+  EXPECT_FALSE(dev->SendAta(rq, &rep));
+  EXPECT_NE(rep.sysErrno, 0);
+  int rerr = 0;
+  EXPECT_EQ(dev->ReadSector(0, buf, &rerr), 0);  // end of file
+}
+
+}  // namespace
+}  // namespace df::platform
