@@ -304,7 +304,8 @@ bool DriveCore::CallDriveSCSIMiniport(std::uint8_t Features, std::uint8_t Comman
   const int dataLen = std::clamp(DataLength, 0, 512);
   const std::size_t inLen = Is48Bit ? 60 : static_cast<std::size_t>(2 * dataLen + 60);
   const std::size_t outLen = static_cast<std::size_t>(std::max(OutSize, 0)) + 559;
-  miniportBuffer_.assign(std::max<std::size_t>({static_cast<std::size_t>(2 * dataLen + 61), inLen, outLen}), 0);
+  // At least 2 x 512 + 61 bytes, so that the SCT block at byte 60 and a reply page at byte 44 always fit.
+  miniportBuffer_.assign(std::max<std::size_t>({static_cast<std::size_t>(2 * 512 + 61), inLen, outLen}), 0);
   std::uint8_t* b = miniportBuffer_.data();
   PutLe32(b + 0, 28);
   std::memcpy(b + 4, "SCSIDISK", 8);

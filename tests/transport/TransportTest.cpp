@@ -429,3 +429,20 @@ TEST(Transport, LastSystemErrorKeepsErrnoAndItsText) {
 
 }  // namespace
 }  // namespace df::test
+
+namespace df::test {
+namespace {
+
+TEST(Transport, MiniportOddSizesStayInsideTheBuffer) {
+  SimRig rig(DemoFixture("hdd-sata"));
+  auto d = rig.Open();
+  d->SctCommandBlock().fill(0);
+  EXPECT_FALSE(d->CallDriveSCSIMiniport(0xD6, 0xB0, 0x4F, 0xC2, 0, IOCTL_SCSI_MINIPORT_WRITE_SMART_LOG, 1, 0x80, 0,
+                                        false));  // log 80h is not present: aborts
+  EXPECT_TRUE(d->CallDriveSCSIMiniport(0, 0, 0, 0, 0, IOCTL_SCSI_MINIPORT_READ_SMART_LOG, 0, 0, 0, true) ||
+              !d->LastError().empty());
+  EXPECT_GE(d->MiniportBuffer().size(), 1085u);
+}
+
+}  // namespace
+}  // namespace df::test
