@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "platform/Device.h"
-#include "SimHarness.h"
+#include "transport/SimHarness.h"
 
 namespace df::test {
 namespace {
