@@ -1,4 +1,4 @@
-// The six USB-bridge command blocks (Part 1.2), byte for byte, as one constexpr table.
+// The six USB-bridge command blocks, byte for byte, as one constexpr table.
 // Each byte is either a constant or a placeholder for a register: F features, C sector count,
 // L LBA low, M LBA mid, H LBA high, D device (BridgeDevice, or the value being probed), K command.
 #pragma once
@@ -17,7 +17,7 @@ struct BridgeBlock {
   int length;                             // command block length
   std::array<std::uint16_t, 16> command;  // block for any command
   std::array<std::uint16_t, 16> identify; // IDENTIFY block used while probing
-  int lbaMidPos;                          // where LBA mid and LBA high sit (status query, Part 1.3)
+  int lbaMidPos;                          // where LBA mid and LBA high sit (status query)
   int lbaHighPos;
 };
 

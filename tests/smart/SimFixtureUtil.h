@@ -14,7 +14,7 @@
 
 namespace df::test {
 
-struct SimSpec {
+struct DriveDesc {
   std::string model = "SimDisk HDD 1000";
   std::string firmware = "1.0";
   bool smartEnabled = true;
@@ -38,8 +38,8 @@ inline void PutWord(std::array<std::uint8_t, 512>& id, int w, std::uint16_t v) {
   id[static_cast<std::size_t>(2 * w + 1)] = static_cast<std::uint8_t>(v >> 8);
 }
 
-inline SimSpec HealthyDisk() {
-  SimSpec s;
+inline DriveDesc HealthyDisk() {
+  DriveDesc s;
   s.attrs = {Attr(1, 100, {}, 0x0F, 100), Attr(3, 98, {0x10, 0x02}, 0x03, 97), Attr(5, 100, {}, 0x33, 100),
              Attr(9, 97, {0xD2, 0x04}, 0x32, 97), Attr(12, 100, {0x40}, 0x32, 100),
              Attr(194, 36, {36, 0, 20, 0, 45, 0}, 0x22, 50), Attr(197, 100, {}, 0x32, 100),
@@ -48,7 +48,7 @@ inline SimSpec HealthyDisk() {
   return s;
 }
 
-inline sim::DriveFixture MakeFixture(const SimSpec& s) {
+inline sim::DriveFixture MakeFixture(const DriveDesc& s) {
   sim::DriveFixture fx;
   fx.name = "sim0";
   fx.folder = "/nonexistent/sim0";

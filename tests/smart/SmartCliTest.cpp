@@ -20,9 +20,9 @@ class SmartCli : public ::testing::Test {
   void SetUp() override {
     dir_ = fs::path(::testing::TempDir()) / ("diskfacts-smart-cli-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
-    auto spec = test::HealthyDisk();
-    spec.attrs[2] = test::Attr(5, 100, {8}, 0x33, 100);  // reallocated sectors
-    test::WriteFixtureFolder(test::MakeFixture(spec), dir_ / "disk0");
+    auto desc = test::HealthyDisk();
+    desc.attrs[2] = test::Attr(5, 100, {8}, 0x33, 100);  // reallocated sectors
+    test::WriteFixtureFolder(test::MakeFixture(desc), dir_ / "disk0");
     settingsFile_ = (dir_ / "settings.conf").string();
     ::setenv("DISKFACTS_SETTINGS_FILE", settingsFile_.c_str(), 1);
   }

@@ -22,8 +22,8 @@ struct SimRig {
   std::shared_ptr<platform::Platform> platform;
   std::shared_ptr<clsDiskFacts> drive;
 
-  explicit SimRig(const test::SimSpec& spec, int type = kDriveTypePhysical, int bridgeType = 0) {
-    auto fx = test::MakeFixture(spec);
+  explicit SimRig(const test::DriveDesc& desc, int type = kDriveTypePhysical, int bridgeType = 0) {
+    auto fx = test::MakeFixture(desc);
     fx.bridgeType = bridgeType;
     auto targets = sim::MakeTargets({fx}, clock);
     target = targets[0];
@@ -89,9 +89,9 @@ TEST(SmartSim, AcquisitionReadsTheAttributesAndSendsOnlyReadingCommands) {
 
 TEST(SmartSim, DisabledSmartIsSwitchedOnOnceOnlyWithAES) {
   for (const char* aes : {"0", "1", "True", "False"}) {
-    auto spec = test::HealthyDisk();
-    spec.smartEnabled = false;
-    SimRig rig(spec);
+    auto desc = test::HealthyDisk();
+    desc.smartEnabled = false;
+    SimRig rig(desc);
     ASSERT_TRUE(rig.drive->GetDiskFacts());  // the first scan never switches on
     EXPECT_EQ(rig.Count(0xB0, 0xD8), 0);
     EXPECT_FALSE(rig.drive->SMART_Enabled());
@@ -114,10 +114,10 @@ TEST(SmartSim, DisabledSmartIsSwitchedOnOnceOnlyWithAES) {
 }
 
 TEST(SmartSim, EnableThatDoesNotHelpIsTriedOnce) {
-  auto spec = test::HealthyDisk();
-  spec.smartEnabled = false;
-  spec.withThresholds = false;  // READ THRESHOLDS keeps failing after ENABLE OPERATIONS
-  SimRig rig(spec);
+  auto desc = test::HealthyDisk();
+  desc.smartEnabled = false;
+  desc.withThresholds = false;  // READ THRESHOLDS keeps failing after ENABLE OPERATIONS
+  SimRig rig(desc);
   ASSERT_TRUE(rig.drive->GetDiskFacts());
   MemorySettings settings;
   settings.Save("AES", "1");

@@ -1,4 +1,4 @@
-// The transports of Part 1.2 through the Linux SG_IO request code into the simulated drive.
+// The transports through the Linux SG_IO request code into the simulated drive.
 #include <gtest/gtest.h>
 #include <scsi/sg.h>
 
