@@ -40,6 +40,20 @@ std::string CutAtNul(const std::uint8_t* p, std::size_t len) {
   return s;
 }
 
+// The task-file registers of one command as the request code takes them.
+platform::AtaRegs TaskFile(std::uint8_t features, std::uint8_t count, std::uint8_t lbaLow, std::uint8_t lbaMid,
+                           std::uint8_t lbaHigh, std::uint8_t device, std::uint8_t command) {
+  platform::AtaRegs r;
+  r.features = features;
+  r.count = count;
+  r.lbaLow = lbaLow;
+  r.lbaMid = lbaMid;
+  r.lbaHigh = lbaHigh;
+  r.device = device;
+  r.command = command;
+  return r;
+}
+
 AtaRegisters ToRegisters(const AtaReply& r) {
   AtaRegisters t;
   t.Error = r.regs.features;
@@ -71,6 +85,11 @@ DriveCore::~DriveCore() { CloseDriveHandle(); }
 
 bool DriveCore::HandleIsOpen() const { return device_ != nullptr; }
 
+// 0xA0, with 0x10 for an odd drive number (addressed as the secondary device).
+std::uint8_t DriveCore::DeviceRegister() const {
+  return static_cast<std::uint8_t>(0xA0 | ((rec_.Drive_Number & 1) ? 0x10 : 0));
+}
+
 bool DriveCore::OpenDriveHandle() {
   device_.reset();
   int err = EBADF;
@@ -98,7 +117,7 @@ bool DriveCore::CallDriveSMART(std::uint8_t Features, std::uint8_t Command, std:
   if (rec_.Drive_Number >= kMaxPhysicalDrives) return false;
   smartIn_.fill(0);
   smartOut_.fill(0);
-  const std::uint8_t device = static_cast<std::uint8_t>(0xA0 | ((rec_.Drive_Number & 1) ? 0x10 : 0));
+  const std::uint8_t device = DeviceRegister();
   PutLe32(smartIn_.data(), static_cast<std::uint32_t>(BufferSize));
   smartIn_[4] = Features;
   smartIn_[5] = SectorCountReg;
@@ -111,13 +130,7 @@ bool DriveCore::CallDriveSMART(std::uint8_t Features, std::uint8_t Command, std:
   PutLe32(smartOut_.data(), static_cast<std::uint32_t>(OutSize));
 
   AtaRequest rq;
-  rq.regs.features = Features;
-  rq.regs.count = SectorCountReg;
-  rq.regs.lbaLow = LbaLow;
-  rq.regs.lbaMid = LbaMid;
-  rq.regs.lbaHigh = LbaHigh;
-  rq.regs.device = device;
-  rq.regs.command = Command;
+  rq.regs = TaskFile(Features, SectorCountReg, LbaLow, LbaMid, LbaHigh, device, Command);
   rq.block = AtaBlock::Pt12;
   rq.timeoutSeconds = 10;
   const int dataLen = std::clamp(OutSize, 0, 512);
@@ -179,7 +192,7 @@ bool DriveCore::CallDriveATAPassThrough(std::uint8_t Features, std::uint8_t Comm
   rq.block = AtaBlock::Pt16;
   rq.regs.features = Features;
   rq.regs.count = SectorCountReg;
-  rq.regs.device = static_cast<std::uint8_t>(0xA0 | ((rec_.Drive_Number & 1) ? 0x10 : 0) | DeviceBits);
+  rq.regs.device = static_cast<std::uint8_t>(DeviceRegister() | DeviceBits);
   rq.regs.command = Command;
   if (Is48Bit) {
     rq.regs.lbaLow = LbaLow;
@@ -237,7 +250,7 @@ bool DriveCore::CallDrivePassThrough(std::uint8_t Features, std::uint8_t Command
                                      std::uint8_t SectorCountReg, std::uint8_t LbaLow, std::uint8_t Marker) {
   if (rec_.Drive_Number >= kMaxPhysicalDrives) return false;
   ideArea_.fill(0);
-  const std::uint8_t device = static_cast<std::uint8_t>(0xA0 | ((rec_.Drive_Number & 1) ? 0x10 : 0));
+  const std::uint8_t device = DeviceRegister();
   ideArea_[0] = Features;
   ideArea_[1] = SectorCountReg;
   ideArea_[2] = LbaLow;
@@ -249,13 +262,7 @@ bool DriveCore::CallDrivePassThrough(std::uint8_t Features, std::uint8_t Command
   ideArea_[12] = Marker;
 
   AtaRequest rq;
-  rq.regs.features = Features;
-  rq.regs.count = SectorCountReg;
-  rq.regs.lbaLow = LbaLow;
-  rq.regs.lbaMid = LbaMid;
-  rq.regs.lbaHigh = LbaHigh;
-  rq.regs.device = device;
-  rq.regs.command = Command;
+  rq.regs = TaskFile(Features, SectorCountReg, LbaLow, LbaMid, LbaHigh, device, Command);
   rq.block = AtaBlock::Pt12;
   rq.timeoutSeconds = 10;
   if (DataLength > 0) {
@@ -313,7 +320,7 @@ bool DriveCore::CallDriveSCSIMiniport(std::uint8_t Features, std::uint8_t Comman
   PutLe32(b + 16, ControlCode);
   PutLe32(b + 20, 0);
   PutLe32(b + 24, static_cast<std::uint32_t>(std::max(OutSize, 0) + 531));
-  const std::uint8_t device = static_cast<std::uint8_t>(0xA0 | ((rec_.Drive_Number & 1) ? 0x10 : 0));
+  const std::uint8_t device = DeviceRegister();
   const bool sct = Features == 0xD6 && LbaLow == 0xE0;
   if (!Is48Bit) {
     PutLe32(b + 28, static_cast<std::uint32_t>(dataLen));

@@ -109,6 +109,8 @@ class DriveCore {
   std::array<std::uint8_t, 512>& SctCommandBlock() { return sctBlock_; }
 
  protected:
+  std::uint8_t DeviceRegister() const;
+
   DriveRecord rec_;
   std::shared_ptr<platform::Platform> platform_;
   std::unique_ptr<platform::IDevice> device_;
