@@ -204,41 +204,90 @@ TEST(DriveObject, AddRaidStripsNulsAndNumbersFrom5000) {
   EXPECT_EQ(d.Row(), 0);
 }
 
-// Against the machine's real block layer: a loop device with a backing file is listed as a disk.
+// Against the machine's real block layer (root only): a loop device with a backing file.
+class RealLoopDevice {
+ public:
+  RealLoopDevice() {
+    image_ = std::filesystem::temp_directory_path() / ("df-loop-" + std::to_string(::getpid()) + ".img");
+    {
+      std::ofstream out(image_, std::ios::binary);
+      out.seekp(8 * 1024 * 1024 - 1);
+      out.put('\0');
+    }
+    dev_ = Run("losetup --find --show " + image_.string() + " 2>/dev/null");
+  }
+  ~RealLoopDevice() {
+    if (!mountDir_.empty()) {
+      std::system(("umount " + mountDir_.string() + " 2>/dev/null").c_str());
+      std::filesystem::remove(mountDir_);
+    }
+    if (!dev_.empty()) std::system(("losetup -d " + dev_).c_str());
+    std::filesystem::remove(image_);
+  }
+  const std::string& Dev() const { return dev_; }
+  // Makes a file system on the device and mounts it; the mount point, or empty when that failed.
+  std::string Mount() {
+    if (std::system(("mkfs.ext4 -q " + dev_ + " >/dev/null 2>&1").c_str()) != 0) return {};
+    mountDir_ = std::filesystem::temp_directory_path() / ("df-mnt-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(mountDir_);
+    if (std::system(("mount " + dev_ + " " + mountDir_.string() + " 2>/dev/null").c_str()) != 0) return {};
+    return mountDir_.string();
+  }
+
+ private:
+  static std::string Run(const std::string& cmd) {
+    char buf[256] = {};
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return {};
+    bool got = std::fgets(buf, sizeof buf, p) != nullptr;
+    ::pclose(p);
+    std::string out = got ? buf : "";
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  std::filesystem::path image_, mountDir_;
+  std::string dev_;
+};
+
+bool CanUseLoopDevices() {
+  return ::geteuid() == 0 && std::system("command -v losetup >/dev/null 2>&1") == 0;
+}
+
 TEST(RealMachine, LoopDeviceWithBackingFileIsListed) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root for losetup";
-  if (std::system("command -v losetup >/dev/null 2>&1") != 0) GTEST_SKIP() << "no losetup";
-  auto image = std::filesystem::temp_directory_path() / ("df-loop-" + std::to_string(::getpid()) + ".img");
-  {
-    std::ofstream out(image, std::ios::binary);
-    out.seekp(4 * 1024 * 1024 - 1);
-    out.put('\0');
-  }
-  char buf[256] = {};
-  std::string cmd = "losetup --find --show " + image.string() + " 2>/dev/null";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  bool got = std::fgets(buf, sizeof buf, p) != nullptr;
-  ::pclose(p);
-  if (!got) {
-    std::filesystem::remove(image);
-    GTEST_SKIP() << "losetup could not attach";
-  }
-  std::string dev = buf;
-  while (!dev.empty() && (dev.back() == '\n')) dev.pop_back();
+  if (!CanUseLoopDevices()) GTEST_SKIP() << "needs root and losetup";
+  RealLoopDevice loop;
+  if (loop.Dev().empty()) GTEST_SKIP() << "losetup could not attach";
   platform::SysfsEnumerator e;
   auto disks = e.EnumerateDisks();
-  std::system(("losetup -d " + dev).c_str());
-  std::filesystem::remove(image);
   bool found = false;
   for (const auto& d : disks)
-    if (d.devNode == dev) {
+    if (d.devNode == loop.Dev()) {
       found = true;
       EXPECT_EQ(d.busType, 15);
       EXPECT_FALSE(d.instanceId.empty());
     }
-  EXPECT_TRUE(found) << dev;
+  EXPECT_TRUE(found) << loop.Dev();
   for (std::size_t i = 0; i < disks.size(); ++i) EXPECT_EQ(disks[i].number, static_cast<int>(i));
+}
+
+TEST(RealMachine, MountedLoopVolumeBecomesTheDrivesVolume) {
+  if (!CanUseLoopDevices()) GTEST_SKIP() << "needs root and losetup";
+  RealLoopDevice loop;
+  if (loop.Dev().empty()) GTEST_SKIP() << "losetup could not attach";
+  auto mountPoint = loop.Mount();
+  if (mountPoint.empty()) GTEST_SKIP() << "could not make or mount a file system";
+  auto p = std::make_shared<platform::Platform>();
+  p->disks = std::make_shared<platform::SysfsEnumerator>();
+  MemorySettings settings;
+  StartupOptions so;
+  so.acquire = false;
+  Application app(p, settings, so);
+  ASSERT_TRUE(app.Main(10));
+  std::shared_ptr<clsDiskFacts> drive;
+  for (const auto& e : app.Catalogue())
+    if (e.drive->DevNode() == loop.Dev()) drive = e.drive;
+  ASSERT_NE(drive, nullptr);
+  EXPECT_EQ(drive->Record().DriveLetters, (std::vector<std::string>{mountPoint}));
 }
 
 }  // namespace
