@@ -8,14 +8,30 @@ namespace df {
 
 namespace {
 
+// A non-negative value with exactly one decimal, the way the platform's number formatting does it:
+// the value is taken as its 15 significant decimal digits and rounded there, halves away from zero
+// (1.25 -> 1.3, and 1.15, held as 1.1499999999999999, -> 1.2).
+std::string OneDecimal(double v) {
+  const std::string e = fmt::format("{:.14e}", v);  // d.dddddddddddddde±XX
+  const auto ePos = e.find('e');
+  const std::string digits = e.substr(0, 1) + e.substr(2, ePos - 2);  // 15 significant digits
+  const int exponent = std::stoi(e.substr(ePos + 1));
+  // Digits from the first significant one down to the tenths.
+  const int keep = exponent + 2;
+  if (keep < 0 || keep > 18) return fmt::format("{:.1f}", v);  // below 0.005 or beyond 64 bits
+  std::uint64_t tenths = 0;
+  for (int i = 0; i < keep; ++i)
+    tenths = tenths * 10 + static_cast<std::uint64_t>(i < 15 ? digits[static_cast<std::size_t>(i)] - '0' : 0);
+  if (keep < 15 && digits[static_cast<std::size_t>(keep)] >= '5') ++tenths;
+  return fmt::format("{}.{}", tenths / 10, tenths % 10);
+}
+
 // One decimal, "," between groups of three digits, "." before the decimal.
 std::string EnglishNumber(double v) {
-  std::string s = fmt::format("{:.1f}", v);
+  std::string s = OneDecimal(v);
   auto dot = s.find('.');
   std::string whole = s.substr(0, dot);
   std::string frac = s.substr(dot);
-  bool negative = !whole.empty() && whole[0] == '-';
-  if (negative) whole.erase(0, 1);
   std::string grouped;
   int n = static_cast<int>(whole.size());
   for (int i = 0; i < n; ++i) {
@@ -23,7 +39,7 @@ std::string EnglishNumber(double v) {
     int left = n - 1 - i;
     if (left > 0 && left % 3 == 0) grouped += ',';
   }
-  return (negative ? "-" : "") + grouped + frac;
+  return grouped + frac;
 }
 
 }  // namespace

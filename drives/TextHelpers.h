@@ -9,8 +9,9 @@
 namespace df {
 
 // Decimal size text with one decimal and English separators (" kB" … " PB"), followed unless
-// DecimalOnly by the binary form in parentheses (" kiB" … " PiB"). Zero, negative or not-a-number
-// sizes give the empty text; an infinite size gives "n/a".
+// DecimalOnly by the binary form in parentheses (" kiB" … " PiB"). The decimal is rounded as the
+// platform's number formatting does: on 15 significant digits, halves away from zero. Zero,
+// negative or not-a-number sizes give the empty text; an infinite size gives "n/a".
 std::string FormatSize(double Bytes, bool DecimalOnly);
 
 // Sixteen binary digits, most significant bit first.

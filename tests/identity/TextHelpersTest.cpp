@@ -26,6 +26,16 @@ TEST(FormatSize, DecimalAndBinaryFormsWithEnglishSeparators) {
       {1048576.0, false, "1.0 MB (1.0 MiB)"},
       {1048575.0, false, "1.0 MB (1,024.0 kiB)"},  // binary form below 2^20 stays in kiB
       {1125899906842624.0, false, "1.1 PB (1.0 PiB)"},
+      // One decimal, halves away from zero on the value's 15 significant digits.
+      {1.25e12, true, "1.3 TB"},                  // 1.25 exactly: up, not to the even 1.2
+      {1310720.0, false, "1.3 MB (1.3 MiB)"},     // 1.25 MiB exactly
+      {1835008.0, false, "1.8 MB (1.8 MiB)"},     // 1.75 MiB
+      {1.15e12, true, "1.2 TB"},                  // 1.15 is held as 1.1499999…; its digits decide
+      {2.05e12, true, "2.1 TB"},
+      {1.149e12, true, "1.1 TB"},
+      {50.0, true, "0.1 kB"},                     // 0.05
+      {49.0, true, "0.0 kB"},
+      {4.0, false, "0.0 kB (0.0 kiB)"},
       {0.0, false, ""},
       {-5.0, true, ""},
   };
