@@ -41,7 +41,8 @@ std::optional<std::string> FormatRow(RawFormat f, const SmartAttributeEntry& e, 
     case RawFormat::SeagateSeeks: {
       if (low == 0) return std::nullopt;  // no seeks counted: the norm value has no meaning
       const double errors = hi == 0 ? 1.0 : hi;
-      const double norm = -10.0 * std::log10(errors / low);
+      // + 0.0 turns the negative zero of "as many errors as seeks" into 0, so it never prints "-0.0".
+      const double norm = -10.0 * std::log10(errors / low) + 0.0;
       if (!std::isfinite(norm)) return std::nullopt;
       return NumberText(hi) + " errors in " + NumberText(low) + " seeks, norm value: " + OneDecimal(norm);
     }

@@ -52,6 +52,8 @@ TEST(SmartRaw, DataTextForEveryRow) {
       {Attr(7, 100, {0xE8, 0x03, 0, 0, 10, 0}), 9, "10 errors in 1000 seeks, norm value: 20.0"},
       {Attr(7, 100, {0xE8, 0x03, 0, 0, 0, 0}), 9, "0 errors in 1000 seeks, norm value: 30.0"},
       {Attr(7, 100, {0, 0, 0, 0, 10, 0}), 9, "0x000A00000000:00"},  // no seeks: hex text
+      {Attr(7, 100, {1, 0, 0, 0, 0, 0}), 9, "0 errors in 1 seeks, norm value: 0.0"},
+      {Attr(7, 100, {5, 0, 0, 0, 5, 0}), 9, "5 errors in 5 seeks, norm value: 0.0"},
       {Attr(7, 100, {4}), 0, "4 errors"},
       {Attr(10, 100, {2}), 0, "2 retries"},
       {Attr(11, 100, {0}), 0, "0 retries"},
