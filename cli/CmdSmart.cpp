@@ -167,8 +167,13 @@ int RunControl(Context& ctx, const ControlArgs& a) {
                   drive->SMART_TESTS_DoTest(code));
   }
   if (act == "selftest-status") {
-    const int s = drive->SMART_TESTS_Percent();
-    ctx.Out() << smartcaps::SelfTestStatusLine(static_cast<std::uint8_t>(s)) << "\n";
+    // A page that cannot be read must not pass for "Completed without error".
+    const auto s = drive->SelfTestStatusByte();
+    if (!s) {
+      ctx.Out() << "Status: could not be read\n";
+      return 1;
+    }
+    ctx.Out() << smartcaps::SelfTestStatusLine(static_cast<std::uint8_t>(*s)) << "\n";
     return 0;
   }
   const bool apm = act == "apm";

@@ -132,13 +132,15 @@ bool SmartFacts::RereadIdentify() {
   return true;
 }
 
-int SmartFacts::SMART_TESTS_Percent() {
+int SmartFacts::SMART_TESTS_Percent() { return SelfTestStatusByte().value_or(0); }
+
+std::optional<int> SmartFacts::SelfTestStatusByte() {
   DebugLog("Get SMART_TESTS_Percent");
-  if (!SendsCommands()) return 0;
+  if (!SendsCommands()) return std::nullopt;
   DeviceLease lease(*this);
-  if (!lease.ok()) return 0;
+  if (!lease.ok()) return std::nullopt;
   std::array<std::uint8_t, 512> page{};
-  if (!ReadSmartPage(smartcmd::kReadData, page)) return 0;
+  if (!ReadSmartPage(smartcmd::kReadData, page)) return std::nullopt;
   return page[363];
 }
 

@@ -2,6 +2,7 @@
 // temperature, power-on time and drive control.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "drives/DriveCore.h"
@@ -97,6 +98,9 @@ class SmartFacts : public virtual DriveCore {
   std::string SMART_TESTS_Time(int Code) const;
   // Self-test execution status byte of a fresh READ DATA page; 0 when the read fails.
   int SMART_TESTS_Percent();
+  // The same byte, but empty when the page cannot be read, so a caller can tell a failed read
+  // from "Completed without error".
+  std::optional<int> SelfTestStatusByte();
 
   std::string SMART_SC_OfflineCollectionStatus() const;
   bool SMART_SC_AutoOfflineStatus() const;

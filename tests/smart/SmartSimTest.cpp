@@ -303,6 +303,9 @@ TEST(SmartSim, UnopenableDriveReportsFailure) {
   EXPECT_FALSE(rig.drive->Control_SMART(true));
   EXPECT_FALSE(rig.drive->UpdateSMART());
   EXPECT_EQ(rig.drive->SMART_TESTS_Percent(), 0);
+  EXPECT_FALSE(rig.drive->SelfTestStatusByte().has_value());  // not "Completed without error"
+  rig.target->SetUnopenable(false);
+  EXPECT_EQ(rig.drive->SelfTestStatusByte(), std::optional<int>(0));
 }
 
 }  // namespace
