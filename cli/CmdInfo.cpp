@@ -4,9 +4,12 @@
 #include <nlohmann/json.hpp>
 #include <algorithm>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "cli/Commands.h"
 #include "cli/Props.h"
+#include "settings/SettingsReaders.h"
 #include "system/clsOperatingSystem.h"
 
 namespace df::cli {
@@ -24,6 +27,26 @@ bool IsSection(const std::string& caption) {
 }
 
 }  // namespace
+
+// The serial as the information page shows it while "Hide Serialnumber" (setting HS) is on: fewer
+// than 3 characters all become bullets (U+2022), a longer one keeps its first 2 characters and
+// shows a bullet for each further one. Characters, not bytes, are counted.
+std::string MaskSerial(const std::string& serial) {
+  static constexpr const char* kBullet = "\xE2\x80\xA2";
+  std::vector<std::string> chars;
+  for (std::size_t i = 0; i < serial.size();) {
+    std::size_t len = 1;
+    const auto c = static_cast<unsigned char>(serial[i]);
+    if (c >= 0xF0) len = 4;
+    else if (c >= 0xE0) len = 3;
+    else if (c >= 0xC0) len = 2;
+    chars.push_back(serial.substr(i, len));
+    i += len;
+  }
+  std::string out;
+  for (std::size_t i = 0; i < chars.size(); ++i) out += (chars.size() >= 3 && i < 2) ? chars[i] : kBullet;
+  return out;
+}
 
 // The information page of one drive in page order.
 InfoRows IdentityInfoRows(clsDiskFacts& d, int trimOsSupport) {
@@ -110,7 +133,10 @@ namespace {
 int RunInfo(Context& ctx, const InfoOptions& o) {
   auto drive = ctx.Drive(o.key);
   if (!drive) return 1;
-  const auto rows = IdentityInfoRows(*drive, clsOperatingSystem::ForThisMachine().TRIM_OSSupport());
+  auto rows = IdentityInfoRows(*drive, clsOperatingSystem::ForThisMachine().TRIM_OSSupport());
+  if (ReadFlag(ctx.Settings(), "HS"))
+    for (auto& [caption, value] : rows)
+      if (caption == "Serial") value = MaskSerial(value);
   if (ctx.Opts().json) {
     auto arr = nlohmann::json::array();
     for (const auto& [caption, value] : rows) {

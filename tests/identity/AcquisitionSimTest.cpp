@@ -12,6 +12,11 @@
 #include "platform/sim/SimDeviceInfo.h"
 #include "platform/sim/SimulatedPlatform.h"
 #include "settings/ISettings.h"
+#include "settings/QtSettingsStore.h"
+
+namespace df::cli {
+std::string MaskSerial(const std::string& serial);
+}
 
 namespace df {
 namespace {
@@ -175,6 +180,30 @@ TEST_F(AcquisitionSim, InfoCommandPrintsRowsInPageOrder) {
     ASSERT_NE(found, std::string::npos) << "missing or out of order: " << row << "\n" << text;
     at = found;
   }
+}
+
+TEST(InfoPage, SerialMaskKeepsTheLength) {
+  const std::string b = "\xE2\x80\xA2";
+  EXPECT_EQ(cli::MaskSerial(""), "");
+  EXPECT_EQ(cli::MaskSerial("A"), b);
+  EXPECT_EQ(cli::MaskSerial("AB"), b + b);
+  EXPECT_EQ(cli::MaskSerial("ABC"), "AB" + b);
+  EXPECT_EQ(cli::MaskSerial("n/a"), "n/" + b);
+  EXPECT_EQ(cli::MaskSerial("AB\xC3\xA9" "D"), "AB" + b + b);  // a two-byte character is one bullet
+}
+
+TEST_F(AcquisitionSim, InfoCommandMasksTheSerialWhenHideSerialIsOn) {
+  const std::string file = (dir_ / "settings.conf").string();
+  ::setenv("DISKFACTS_SETTINGS_FILE", file.c_str(), 1);
+  QtSettingsStore(file).Save("HS", "-1");
+  std::ostringstream out, err;
+  const std::string dir = dir_.string();
+  const char* argv[] = {"diskfacts-cli", "--simulate", dir.c_str(), "info", "0D"};
+  const int rc = cli::RunCli(5, argv, out, err);
+  ::unsetenv("DISKFACTS_SETTINGS_FILE");
+  ASSERT_EQ(rc, 0) << err.str();
+  EXPECT_NE(out.str().find("\nSerial: WD\xE2\x80\xA2"), std::string::npos) << out.str();
+  EXPECT_EQ(out.str().find("WD-WCC4M1234567"), std::string::npos) << out.str();
 }
 
 TEST_F(AcquisitionSim, PropsCommandKeysPropertiesByName) {
