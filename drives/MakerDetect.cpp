@@ -1,5 +1,7 @@
 #include "drives/MakerDetect.h"
 
+#include <cstdlib>
+
 #include "drives/MakerTables.h"
 #include "drives/TextHelpers.h"
 
@@ -7,13 +9,52 @@ namespace df::maker {
 
 namespace {
 
-// Leading integer of a text as a number reader takes it ("05x" -> 5, "" -> 0).
-long LeadingNumber(const std::string& s) {
+// The number at the start of a text as the classic Val function reads it: blanks (space, tab,
+// line feed) are skipped anywhere, then a sign, digits, one decimal point and an exponent (E or D)
+// are taken; "&H" and "&O" introduce hexadecimal and octal integers. "05x" -> 5, "1E3" -> 1000,
+// "" -> 0.
+double ValOf(const std::string& text) {
+  std::string s;
+  for (char c : text)
+    if (c != ' ' && c != '\t' && c != '\n') s += c;
   std::size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  long v = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && v < 100000000; ++i) v = v * 10 + (s[i] - '0');
-  return v;
+  if (s.size() >= 2 && s[0] == '&') {
+    const char kind = static_cast<char>(s[1] | 0x20);
+    const int base = kind == 'h' ? 16 : kind == 'o' ? 8 : 0;
+    if (base == 0) return 0;
+    double v = 0;
+    for (i = 2; i < s.size(); ++i) {
+      const char c = static_cast<char>(s[i] | 0x20);
+      int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : 99;
+      if (d >= base) break;
+      v = v * base + d;
+    }
+    return v;
+  }
+  std::string number;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) number += s[i++];
+  bool digits = false, point = false;
+  for (; i < s.size(); ++i) {
+    if (s[i] >= '0' && s[i] <= '9') {
+      number += s[i];
+      digits = true;
+    } else if (s[i] == '.' && !point) {
+      number += '.';
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return 0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
+    std::string exponent = "e";
+    std::size_t j = i + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) exponent += s[j++];
+    const std::size_t firstDigit = j;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9' && j - firstDigit < 4) exponent += s[j++];
+    if (j > firstDigit) number += exponent;
+  }
+  return std::strtod(number.c_str(), nullptr);
 }
 
 }  // namespace
@@ -65,8 +106,8 @@ MakerResult DetectManufacturer(const MakerInput& in, int manufactor) {
     r.manufactor = 24;
     const auto dot = in.firmware.find('.', 1);
     if (ContainsNoCase(in.product, "M2P") && dot != std::string::npos) {
-      const long a = LeadingNumber(in.firmware.substr(0, dot));
-      const long b = LeadingNumber(in.firmware.substr(dot + 1));
+      const double a = ValOf(in.firmware.substr(0, dot));
+      const double b = ValOf(in.firmware.substr(dot + 1));
       if (a == 1 && b < 6) r.powerOnFactor = 1.0 / 6.0;
     }
   }

@@ -125,6 +125,10 @@ TEST(MakerRules, AdataAndPlextor) {
       {"PLEXTOR PX-128M2P", "2.01", false},
       {"PLEXTOR PX-128M2P", ".105", false},  // no "." after the first character
       {"PLEXTOR PX-128M3", "1.01", false},
+      {"PLEXTOR PX-128M2P", "1.5.3", true},    // B = 5.3, still below 6
+      {"PLEXTOR PX-128M2P", "1.1E3", false},   // the number after the "." reads as 1000
+      {"PLEXTOR PX-128M2P", "1.07", false},
+      {"PLEXTOR PX-128M2P", "1.-5", true},     // a signed number: -5
   };
   for (const auto& p : plextor) {
     auto r = DetectManufacturer(Input(p.product, "", {}, 0, p.firmware));
