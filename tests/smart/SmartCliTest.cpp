@@ -92,6 +92,16 @@ TEST_F(SmartCli, ControlCommandsReportTheirOutcome) {
   EXPECT_NE(r.out.find("APM level 255: failed"), std::string::npos) << r.out;
 }
 
+TEST_F(SmartCli, SelfTestStatusOfAnUnreadablePageIsNotCompletedWithoutError) {
+  auto desc = test::HealthyDisk();
+  desc.smartEnabled = false;  // READ DATA is aborted
+  fs::remove_all(dir_ / "disk0");
+  test::WriteFixtureFolder(test::MakeFixture(desc), dir_ / "disk0");
+  const auto r = Run({"control", "0D", "selftest-status"});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.out, "Status: could not be read\n");
+}
+
 TEST_F(SmartCli, ControlUsageErrors) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {"control", "0D", "smart", "maybe"},
