@@ -21,9 +21,10 @@ using platform::ScsiRequest;
 
 std::string N(long long v) { return std::to_string(v); }
 
-std::string Hex2(std::uint8_t v) {
+// Upper-case hexadecimal without leading zeros ("0", "7", "4A").
+std::string Hex(std::uint8_t v) {
   static const char* d = "0123456789ABCDEF";
-  return std::string{d[v >> 4], d[v & 15]};
+  return v >= 16 ? std::string{d[v >> 4], d[v & 15]} : std::string(1, d[v]);
 }
 
 void PutLe32(std::uint8_t* p, std::uint32_t v) {
@@ -513,7 +514,7 @@ bool DriveCore::InquirySCSI() {
   DebugLog(N(static_cast<long long>(returned)) + "############");
   for (std::size_t i = 0; i < 192; ++i) {
     const std::uint8_t c = scsiData_[i];
-    DebugLog(N(static_cast<long long>(i)) + " " + Hex2(c) + " " + std::string(1, c == 0 ? ' ' : static_cast<char>(c)));
+    DebugLog(N(static_cast<long long>(i)) + " " + Hex(c) + " " + std::string(1, c == 0 ? ' ' : static_cast<char>(c)));
   }
   DebugLog("-----------");
   if (returned > 0) {
@@ -534,8 +535,8 @@ bool DriveCore::InquirySCSI() {
   rep = ScsiReply{};
   if (device_) device_->SendScsi(rq, &rep);
   std::copy_n(rep.sense.begin(), std::min(rep.sense.size(), scsiSense_.size()), scsiSense_.begin());
-  for (std::size_t i = 0; i < 240; ++i) DebugLog(N(static_cast<long long>(i)) + " " + Hex2(scsiData_[i]));
-  for (std::size_t i = 0; i < 32; ++i) DebugLog(N(static_cast<long long>(i)) + " " + Hex2(scsiSense_[i]));
+  for (std::size_t i = 0; i < 240; ++i) DebugLog(N(static_cast<long long>(i)) + " " + Hex(scsiData_[i]));
+  for (std::size_t i = 0; i < 32; ++i) DebugLog(N(static_cast<long long>(i)) + " " + Hex(scsiSense_[i]));
   return true;
 }
 

@@ -348,8 +348,10 @@ bool SgDevice::SendAtaHdio(const AtaRequest& rq, DataDir dir, AtaReply* rep) {
     if (ioctl_(fd_, HDIO_DRIVE_TASK, args) != 0) {
       rep->sysErrno = errno ? errno : EIO;
       rep->errorText = std::string(std::strerror(rep->sysErrno)) + " (HDIO_DRIVE_TASK)";
-      // an ATA error still hands the registers back
-      if (rep->sysErrno == EIO && (args[0] & 0x01)) {
+      // An ATA error hands the registers back only when the kernel copied them over the arguments (descriptor
+      // sense); with fixed sense the arguments come back as sent and are no registers.
+      const std::uint8_t sent[7] = {r.command, r.features, r.count, r.lbaLow, r.lbaMid, r.lbaHigh, r.device};
+      if (rep->sysErrno == EIO && (args[0] & 0x01) && !std::equal(args, args + 7, sent)) {
         rep->requestOk = true;
         rep->regsValid = true;
         rep->regs = {args[1], args[2], args[3], args[4], args[5], args[6], args[0]};
@@ -373,7 +375,14 @@ bool SgDevice::SendScsi(const ScsiRequest& rq, ScsiReply* out) {
   rep = ScsiReply{};
   std::uint8_t cdb[16] = {};
   const int len = std::clamp(rq.cdbLength, 0, 16);
-  if (rq.cdb && len > 0) std::copy(rq.cdb, rq.cdb + len, cdb);
+  // No SCSI command block is shorter than 6 bytes. Newer kernels refuse such a request; older ones send
+  // whatever the block's first bytes happen to be, so it never reaches the ioctl.
+  if (rq.cdb == nullptr || len < 6) {
+    rep.sysErrno = EINVAL;
+    rep.errorText = std::string(std::strerror(EINVAL)) + " (command block of " + std::to_string(len) + " bytes)";
+    return false;
+  }
+  std::copy(rq.cdb, rq.cdb + len, cdb);
   std::vector<std::uint8_t> sense(std::max<std::size_t>(rq.senseLength, 1), 0);
   const std::size_t xferLen = rq.dir == DataDir::None || !rq.data ? 0 : rq.dataLength;
 

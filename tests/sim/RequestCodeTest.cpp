@@ -1,5 +1,6 @@
 // The Linux request code on its own: sg_io_hdr requests as built, and answers decoded.
 #include <gtest/gtest.h>
+#include <linux/hdreg.h>
 #include <scsi/sg.h>
 
 #include <cerrno>
@@ -302,6 +303,82 @@ TEST(RequestCode, LinuxOpenerMapsNumbersToNodesAndRealIoctlFailsCleanly) {
   EXPECT_NE(rep.sysErrno, 0);
   int rerr = 0;
   EXPECT_EQ(dev->ReadSector(0, buf, &rerr), 0);  // end of file
+}
+
+}  // namespace
+}  // namespace df::platform
+
+namespace df::platform {
+namespace {
+
+TEST(RequestCode, CommandBlockShorterThanSixBytesNeverReachesTheIoctl) {
+  int calls = 0;
+  IoctlFn counting = [&calls](int, unsigned long, void*) -> int {
+    ++calls;
+    return 0;
+  };
+  SgDevice dev(3, counting, NoRead(), false);
+  std::uint8_t cdb[16] = {0x12, 0, 0, 0, 36, 0};
+  std::uint8_t buf[512] = {};
+  ScsiRequest sq;
+  sq.cdb = cdb;
+  sq.data = buf;
+  sq.dataLength = 36;
+  ScsiReply sr;
+  for (int len : {0, 1, 5}) {
+    sq.cdbLength = len;
+    EXPECT_FALSE(dev.SendScsi(sq, &sr)) << len;
+    EXPECT_EQ(sr.sysErrno, EINVAL) << len;
+    EXPECT_FALSE(sr.requestOk);
+  }
+  sq.cdbLength = 6;
+  sq.cdb = nullptr;
+  EXPECT_FALSE(dev.SendScsi(sq, &sr));
+  EXPECT_EQ(calls, 0);
+  sq.cdb = cdb;
+  EXPECT_TRUE(dev.SendScsi(sq, &sr));
+  EXPECT_EQ(calls, 1);
+}
+
+// No SG_IO: the non-data register set goes out as HDIO_DRIVE_TASK. When the drive fails the command and the
+// kernel answers EIO without copying registers back, the arguments still hold what was sent; they are not
+// the drive's registers even when the command byte has bit 0 set (SET FEATURES EFh).
+TEST(RequestCode, HdioTaskErrorWithoutCopiedRegistersHasNoRegisters) {
+  auto noSgIo = [](bool copyBack) -> IoctlFn {
+    return [copyBack](int, unsigned long req, void* arg) -> int {
+      if (req == static_cast<unsigned long>(SG_IO)) {
+        errno = ENOTTY;
+        return -1;
+      }
+      EXPECT_EQ(req, static_cast<unsigned long>(HDIO_DRIVE_TASK));
+      auto* a = static_cast<std::uint8_t*>(arg);
+      if (copyBack) {
+        const std::uint8_t regs[7] = {0x51, 0x04, 0x80, 0x00, 0x00, 0x00, 0xA0};
+        std::memcpy(a, regs, 7);
+      }
+      errno = EIO;
+      return -1;
+    };
+  };
+  AtaRequest rq;
+  rq.block = AtaBlock::Pt12;
+  rq.regs.command = 0xEF;
+  rq.regs.features = 0x05;
+  rq.regs.count = 0x80;
+  rq.regs.device = 0xA0;
+  rq.wantRegisters = true;
+  AtaReply rep;
+  EXPECT_FALSE(SgDevice(3, noSgIo(false), NoRead(), false).SendAta(rq, &rep));
+  EXPECT_FALSE(rep.regsValid);
+  EXPECT_FALSE(rep.requestOk);
+  EXPECT_EQ(rep.sysErrno, EIO);
+  // registers copied back: an ATA error with its registers
+  EXPECT_FALSE(SgDevice(3, noSgIo(true), NoRead(), false).SendAta(rq, &rep));
+  EXPECT_TRUE(rep.regsValid);
+  EXPECT_TRUE(rep.requestOk);
+  EXPECT_FALSE(rep.ataOk);
+  EXPECT_EQ(rep.regs.command, 0x51);
+  EXPECT_EQ(rep.regs.features, 0x04);
 }
 
 }  // namespace

@@ -138,11 +138,13 @@ TEST(Transport, BridgeType0SendsBlockOfLength0) {
   auto d = rig.Open();
   GlobalDebugLog().Clear();
   EXPECT_FALSE(d->CallDriveSCSIThrough(0, 0xE5, 0, 0, 8, 1, 0));
+  // The block of length 0 goes to the request code, which refuses it before the ioctl:
+  // only the wake-up read reached the drive.
   const auto& rc = rig.Target().Received();
-  ASSERT_EQ(rc.size(), 2u);
-  EXPECT_EQ(rc[1].cmdLength, 0);
-  EXPECT_TRUE(rc[1].cdb.empty());
+  ASSERT_EQ(rc.size(), 1u);
+  EXPECT_EQ(rc[0].kind, ReceivedCommand::Kind::Read);
   EXPECT_EQ(d->ScsiCdbLength(), 0);
+  EXPECT_EQ(Bytes(d->ScsiCdb()), std::vector<std::uint8_t>(16, 0));
   auto lines = GlobalDebugLog().Lines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "WakeUp FielPointer Ret=0");
@@ -401,8 +403,10 @@ TEST(Transport, InquiryScsiReadsIdentityStrings) {
   EXPECT_EQ(rc[1].timeoutMs, 10000u);
   auto lines = GlobalDebugLog().Lines();
   EXPECT_EQ(lines[0], "172############");  // 76 + 96 bytes of standard INQUIRY data
-  EXPECT_EQ(lines[1], "0 00  ");
+  EXPECT_EQ(lines[1], "0 0  ");  // hexadecimal without leading zeros
   EXPECT_EQ(lines[9], "8 4A J");
+  EXPECT_EQ(lines[3], "2 5 \x05");
+  EXPECT_EQ(lines[5], "4 5B [");
   EXPECT_EQ(lines[193], "-----------");
 }
 
