@@ -441,9 +441,8 @@ bool DriveCore::CallDriveSCSIThrough(std::uint8_t Features, std::uint8_t Command
     DebugLog("CallDriveSCSIThrough OK SCSI Status " + N(rep.status));
     return true;
   }
-  lastError_ = "Return Value: " + N(requestOk ? 1 : 0) + ", LastDLLError: " + N(lastErr) +
-               ", SCSI Status: " + N(rep.status);
-  lastSystemError_ = SysText(lastErr, rep.errorText);
+  // The bridge transport reports through the debug log only; LastError keeps the last direct transport's text.
+  lastSystemError_ = SysText(lastErr, rep.errorText) + ", SCSI status " + N(rep.status);
   DebugLog("CallDriveSCSIThrough Failed SCSI Status " + N(rep.status) + " " + N(requestOk ? 1 : 0) + " " +
            N(lastErr));
   return false;
@@ -473,7 +472,6 @@ bool DriveCore::IdentifyOverBridge(int Method, std::uint8_t DeviceValue) {
   rq.senseLength = 27;
   ScsiReply rep;
   if (!device_) {
-    lastError_ = "Return Value: 0, LastDLLError: " + N(EBADF);
     lastSystemError_ = SysText(EBADF, rep.errorText);
     return false;
   }
@@ -481,9 +479,7 @@ bool DriveCore::IdentifyOverBridge(int Method, std::uint8_t DeviceValue) {
   std::copy_n(rep.sense.begin(), std::min(rep.sense.size(), scsiSense_.size()), scsiSense_.begin());
   // Returned bytes: the 80-byte header and the data; success needs more than 512.
   if (ok && rep.status == 0 && 80 + rep.transferred > 512) return true;
-  lastError_ = "Return Value: " + N(ok ? 1 : 0) + ", LastDLLError: " + N(rep.sysErrno) +
-               ", SCSI Status: " + N(rep.status);
-  lastSystemError_ = SysText(rep.sysErrno, rep.errorText);
+  lastSystemError_ = SysText(rep.sysErrno, rep.errorText) + ", SCSI status " + N(rep.status);
   return false;
 }
 

@@ -450,3 +450,34 @@ TEST(Transport, MiniportOddSizesStayInsideTheBuffer) {
 
 }  // namespace
 }  // namespace df::test
+
+namespace df::test {
+namespace {
+
+// LastError holds the texts of the direct transports; the bridge transport and the bridge probe fail
+// without touching it (their failures go to the debug log), while LastSystemError names the SCSI answer.
+TEST(Transport, BridgeFailuresLeaveLastErrorAlone) {
+  SimRig rig(DemoFixture("hdd-sata"), 1, -1);
+  auto d = rig.Open();
+  // a target that understands no ATA block: the SMART request fails
+  EXPECT_FALSE(d->CallDriveSMART(0, 0xEC, 0, 0, 512, SMART_RCV_DRIVE_DATA, 0, 0, 512));
+  const std::string smartText = "Return Value: 0, LastDLLError: " + std::to_string(EINVAL) + ", Command: 0,236," +
+                                std::to_string(SMART_RCV_DRIVE_DATA);
+  ASSERT_EQ(d->LastError(), smartText);
+  for (int m = 1; m <= 6; ++m) EXPECT_FALSE(d->IdentifyOverBridge(m, 0xA0));
+  EXPECT_EQ(d->LastError(), smartText);
+  EXPECT_NE(d->LastSystemError().find("SCSI status 2"), std::string::npos) << d->LastSystemError();
+  d->MutableRecord().BridgeType = 1;
+  d->MutableRecord().BridgeDevice = 0xA0;
+  GlobalDebugLog().Clear();
+  EXPECT_FALSE(d->CallDriveSCSIThrough(0xD0, 0xB0, 0x4F, 0xC2, 512, 1, 0));
+  EXPECT_EQ(d->LastError(), smartText);
+  EXPECT_EQ(GlobalDebugLog().Lines().back(), "CallDriveSCSIThrough Failed SCSI Status 2 1 0");
+  d->CloseDriveHandle();
+  EXPECT_FALSE(d->IdentifyOverBridge(1, 0xA0));
+  EXPECT_EQ(d->LastError(), smartText);
+  EXPECT_EQ(d->LastSystemError(), "errno " + std::to_string(EBADF) + ": " + std::strerror(EBADF));
+}
+
+}  // namespace
+}  // namespace df::test
