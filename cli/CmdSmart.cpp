@@ -122,8 +122,13 @@ std::optional<int> ParseLevel(const std::string& s) {
   }
 }
 
-int Report(Context& ctx, const std::string& what, bool ok) {
+// One line saying whether the command succeeded; on failure the reason the drive object kept.
+int Report(Context& ctx, const clsDiskFacts& drive, const std::string& what, bool ok) {
   ctx.Out() << what << ": " << (ok ? "succeeded" : "failed") << "\n";
+  if (!ok) {
+    const std::string& reason = !drive.LastSystemError().empty() ? drive.LastSystemError() : drive.LastError();
+    if (!reason.empty()) ctx.Err() << "diskfacts-cli: " << reason << "\n";
+  }
   return ok ? 0 : 1;
 }
 
@@ -155,15 +160,15 @@ int RunControl(Context& ctx, const ControlArgs& a) {
   if (!drive) return 1;
   drive->SetSettings(&ctx.Settings());
   const bool on = arg == "on";
-  if (act == "smart") return Report(ctx, std::string("S.M.A.R.T. ") + arg, drive->Control_SMART(on));
+  if (act == "smart") return Report(ctx, *drive, std::string("S.M.A.R.T. ") + arg, drive->Control_SMART(on));
   if (act == "offline")
-    return Report(ctx, std::string("Automatic off-line data collection ") + arg, drive->Control_AutoOffline(on));
-  if (act == "autosave") return Report(ctx, std::string("Attribute autosave ") + arg, drive->Control_Autosave(on));
+    return Report(ctx, *drive, std::string("Automatic off-line data collection ") + arg, drive->Control_AutoOffline(on));
+  if (act == "autosave") return Report(ctx, *drive, std::string("Attribute autosave ") + arg, drive->Control_Autosave(on));
   if (act == "selftest") {
     const int code = arg == "short" ? smartcaps::kShortSelfTest
                                     : (arg == "extended" ? smartcaps::kExtendedSelfTest : smartcaps::kAbortSelfTest);
     if (code != smartcaps::kAbortSelfTest) ctx.Out() << drive->SMART_TESTS_Time(code) << "\n";
-    return Report(ctx, arg == "abort" ? "Self-test abort" : (arg == "short" ? "Self-test" : "Extended self-test"),
+    return Report(ctx, *drive, arg == "abort" ? "Self-test abort" : (arg == "short" ? "Self-test" : "Extended self-test"),
                   drive->SMART_TESTS_DoTest(code));
   }
   if (act == "selftest-status") {
@@ -180,7 +185,7 @@ int RunControl(Context& ctx, const ControlArgs& a) {
   const std::string name = apm ? "APM" : "AAM";
   const bool ok = apm ? drive->Control_APM(level.has_value(), level.value_or(0))
                       : drive->Control_AAM(level.has_value(), level.value_or(0));
-  const int rc = Report(ctx, name + (level ? fmt::format(" level {}", *level) : std::string(" off")), ok);
+  const int rc = Report(ctx, *drive, name + (level ? fmt::format(" level {}", *level) : std::string(" off")), ok);
   ctx.Out() << name << ": " << (apm ? drive->Drive_APM_Info() : drive->Drive_AAM_Info()) << "\n";
   return rc;
 }

@@ -101,6 +101,7 @@ bool DriveCore::OpenDriveHandle() {
   }
   if (!device_) {
     DebugLog("Failed Get DriveHandle Error: " + N(err));
+    lastSystemError_ = SysText(err, std::string("cannot open the device: ") + std::strerror(err));
     return false;
   }
   return true;

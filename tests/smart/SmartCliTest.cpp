@@ -102,6 +102,18 @@ TEST_F(SmartCli, SelfTestStatusOfAnUnreadablePageIsNotCompletedWithoutError) {
   EXPECT_EQ(r.out, "Status: could not be read\n");
 }
 
+TEST_F(SmartCli, AFailedCommandSaysWhy) {
+  auto desc = test::HealthyDisk();
+  desc.smartEnabled = false;  // the drive aborts S.M.A.R.T. sub-commands other than ENABLE
+  fs::remove_all(dir_ / "disk0");
+  test::WriteFixtureFolder(test::MakeFixture(desc), dir_ / "disk0");
+  const auto r = Run({"control", "0D", "offline", "on"});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.out.find("Automatic off-line data collection on: failed"), std::string::npos) << r.out;
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.rfind("diskfacts-cli: ", 0), 0u) << r.err;
+}
+
 TEST_F(SmartCli, ControlUsageErrors) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {"control", "0D", "smart", "maybe"},
