@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config git
       libfmt-dev nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
       qt6-base-dev libudev-dev libblkid-dev pci.ids usb.ids
-      util-linux fdisk gdisk dosfstools exfatprogs e2fsprogs ntfs-3g python3)
+      util-linux mount fdisk gdisk dosfstools exfatprogs e2fsprogs ntfs-3g python3)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
