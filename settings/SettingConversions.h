@@ -61,6 +61,8 @@ inline std::optional<long> WholeNumberFromText(std::string_view text, long minim
   if (!n) return std::nullopt;
   const double r = std::nearbyint(*n);
   if (r < static_cast<double>(minimum) || r > static_cast<double>(maximum)) return std::nullopt;
+  // LONG_MAX itself rounds up to 2^63 as a double; that and beyond do not fit a long.
+  if (r >= 9223372036854775808.0 || r < -9223372036854775808.0) return std::nullopt;
   return static_cast<long>(r);
 }
 
@@ -68,11 +70,14 @@ inline std::optional<long> WholeNumberFromText(std::string_view text, long minim
 inline std::string FlagText(bool on) { return on ? "1" : "0"; }
 inline std::string FontStyleText(bool on) { return on ? "True" : "False"; }
 inline std::string NumberText(long value) { return std::to_string(value); }
-// A size in twips as the shortest decimal text of the single-precision value.
+// A size in twips as the shortest plain decimal text of the single-precision value (never the
+// exponent form "1e+05", which the reader would not take back).
 inline std::string SizeText(float twips) {
   char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, twips);
-  return std::string(buf, r.ptr);
+  const auto r = std::to_chars(buf, buf + sizeof buf, twips, std::chars_format::fixed);
+  std::string s(buf, r.ptr);
+  if (s == "-0") s = "0";
+  return s;
 }
 // A font size as a fixed-point number with up to four decimals ("12", "10.5").
 inline std::string FontsizeText(double points) {

@@ -89,6 +89,9 @@ TEST(SettingsReaders, NumbersOutsideTheirRangeOrNotNumericDoNotConvert) {
       {"AUI", "", std::nullopt}, {"WT", "7", 7}, {"WT", "8", std::nullopt}, {"ASI", " 2 ", 2},
       {"l2c_3_1", "250", 250}, {"l2c_3_1", "2.5", 2},  // rounded half to even
       {"l2c_3_1", "3.5", 4},
+      // beyond what a long holds: does not convert (and must not overflow on the way)
+      {"l2c_3_1", "9223372036854775807", std::nullopt}, {"l2c_3_1", "1e30", std::nullopt},
+      {"l2c_3_1", "99999999999999999999", std::nullopt},
   };
   for (const auto& c : cases) {
     MemorySettings s;
@@ -106,6 +109,15 @@ TEST(SettingsReaders, SizesAndFontSizesRoundTrip) {
   }
   EXPECT_EQ(SizeText(10000.0f), "10000");
   EXPECT_EQ(SizeText(1234.5f), "1234.5");
+  // Large round sizes (a window spread over several screens) stay plain decimal text and read back.
+  for (float twips : {100000.0f, 300000.0f, 1.0e7f}) {
+    MemorySettings s;
+    s.Save("WndW", SizeText(twips));
+    EXPECT_EQ(s.Get("WndW", "").find_first_not_of("0123456789"), std::string::npos) << SizeText(twips);
+    EXPECT_EQ(ReadSize(s, "WndW"), twips) << SizeText(twips);
+  }
+  EXPECT_EQ(SizeText(100000.0f), "100000");
+  EXPECT_EQ(SizeText(-0.0f), "0");
   MemorySettings s;
   s.Save("SplitterY", "n/a");
   EXPECT_EQ(ReadSize(s, "SplitterY"), std::nullopt);
