@@ -192,7 +192,11 @@ int TrimSupport(const ISystemFactsSource& src) {
   if (!mounts) mounts = src.ReadText("/proc/self/mounts");
   if (mounts) {
     for (const auto& m : ParseMounts(*mounts)) {
-      if (!HasOption(m, "discard")) continue;
+      // "discard" or a mode of it ("discard=async", the btrfs default on SSDs since Linux 5.6).
+      const bool discard = std::any_of(m.options.begin(), m.options.end(), [](const std::string& o) {
+        return o == "discard" || o.rfind("discard=", 0) == 0;
+      });
+      if (!discard) continue;
       const std::string name = BlockName(src, m.device);
       if (name.empty()) continue;
       if (Rotational(src, name) == false) return 1;

@@ -133,6 +133,14 @@ TEST(LinuxFacts, TrimSupport) {
          s.AddEntry("/sys/block/nvme0n1/nvme0n1p2");
        },
        1},
+      {"btrfs on an SSD with asynchronous discard",
+       [&](FakeSystemFactsSource& s) {
+         s.AddEntry(kUnits);
+         s.AddFile("/proc/mounts", "/dev/nvme0n1p2 / btrfs rw,relatime,ssd,discard=async,space_cache=v2 0 0\n");
+         s.AddFile("/sys/block/nvme0n1/queue/rotational", "0\n");
+         s.AddEntry("/sys/block/nvme0n1/nvme0n1p2");
+       },
+       1},
       {"discard on a spinning disk",
        [&](FakeSystemFactsSource& s) {
          s.AddEntry(kUnits);
