@@ -8,8 +8,9 @@
 
 namespace df {
 
-// A decimal number with optional sign and fraction, blanks around it allowed; nullopt for any other
-// text (also the empty text and a lone sign or point).
+// A decimal number with optional sign, fraction and exponent ("1e+05", as earlier versions wrote
+// large sizes), blanks around it allowed; nullopt for any other text (also the empty text, a lone
+// sign or point, and an exponent without digits).
 inline std::optional<double> NumberFromText(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -24,6 +25,19 @@ inline std::optional<double> NumberFromText(std::string_view text) {
       point = true;
       continue;
     }
+    if ((c == 'e' || c == 'E') && anyDigit) {
+      std::size_t j = i + 1;
+      bool expNegative = false;
+      if (j < text.size() && (text[j] == '-' || text[j] == '+')) expNegative = text[j++] == '-';
+      if (j == text.size()) return std::nullopt;
+      int exponent = 0;
+      for (; j < text.size(); ++j) {
+        if (text[j] < '0' || text[j] > '9') return std::nullopt;
+        if (exponent < 10000) exponent = exponent * 10 + (text[j] - '0');
+      }
+      value *= std::pow(10.0, expNegative ? -exponent : exponent);
+      break;
+    }
     if (c < '0' || c > '9') return std::nullopt;
     anyDigit = true;
     if (point) {
@@ -33,7 +47,7 @@ inline std::optional<double> NumberFromText(std::string_view text) {
       value = value * 10.0 + (c - '0');
     }
   }
-  if (!anyDigit) return std::nullopt;
+  if (!anyDigit || !std::isfinite(value)) return std::nullopt;
   return negative ? -value : value;
 }
 

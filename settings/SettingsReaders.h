@@ -1,5 +1,6 @@
 // Typed readers over the settings store: each key read with its own default and encoding.
 #pragma once
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,7 +42,7 @@ inline std::optional<double> ReadReal(const ISettings& store, std::string_view k
 // A size in twips (single precision); nullopt when it does not convert.
 inline std::optional<float> ReadSize(const ISettings& store, std::string_view key) {
   const auto n = NumberFromText(ReadText(store, key));
-  if (!n) return std::nullopt;
+  if (!n || std::fabs(*n) > 3.4028234663852886e38) return std::nullopt;  // beyond single precision
   return static_cast<float>(*n);
 }
 

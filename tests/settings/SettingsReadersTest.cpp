@@ -117,6 +117,16 @@ TEST(SettingsReaders, SizesAndFontSizesRoundTrip) {
     EXPECT_EQ(ReadSize(s, "WndW"), twips) << SizeText(twips);
   }
   EXPECT_EQ(SizeText(100000.0f), "100000");
+  // What earlier versions wrote for such sizes still reads back.
+  const std::pair<const char*, std::optional<float>> written[] = {
+      {"1e+05", 100000.0f}, {"3E5", 300000.0f}, {"2.5e-1", 0.25f}, {"1e", std::nullopt},
+      {"1e+", std::nullopt}, {"e5", std::nullopt}, {"1e5x", std::nullopt}, {"1e 5", std::nullopt},
+      {"1e400", std::nullopt}, {"1e39", std::nullopt}};
+  for (const auto& [text, twips] : written) {
+    MemorySettings s;
+    s.Save("WndW", text);
+    EXPECT_EQ(ReadSize(s, "WndW"), twips) << text;
+  }
   EXPECT_EQ(SizeText(-0.0f), "0");
   MemorySettings s;
   s.Save("SplitterY", "n/a");
