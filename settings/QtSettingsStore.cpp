@@ -37,6 +37,9 @@ QtSettingsStore::QtSettingsStore(const std::string& iniFile) {
   qs_ = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, Q(kSettingsApplication),
                                     Q(kSettingsApplication));
 #endif
+  // The user's own file only: no organisation-wide or system-wide file (/etc/xdg) answers a read,
+  // so a reset leaves nothing readable behind and a fresh profile reads the defaults.
+  qs_->setFallbacksEnabled(false);
 }
 
 QtSettingsStore::~QtSettingsStore() = default;

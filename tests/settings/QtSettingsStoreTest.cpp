@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <QFile>
+#include <QSettings>
 #include <nlohmann/json.hpp>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -80,6 +81,31 @@ TEST_F(QtSettingsStoreTest, UserStoreLivesUnderConfigOrldf) {
   ::setenv("XDG_CONFIG_HOME", dir_.path().toUtf8().constData(), 1);
   QtSettingsStore s;
   EXPECT_EQ(s.FileName(), dir_.path().toStdString() + "/ORLDF/ORLDF.conf");
+}
+
+TEST_F(QtSettingsStoreTest, UserStoreReadsOnlyTheUsersOwnFile) {
+  // Both folders inside the temporary one: the user's and the system-wide files hold keys of their
+  // own, which must neither be read nor survive a reset.
+  const QString user = dir_.path() + "/user", system = dir_.path() + "/system";
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, user);
+  QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, system);
+  std::filesystem::create_directories((system + "/ORLDF").toStdString());
+  std::filesystem::create_directories(user.toStdString());
+  { std::ofstream((system + "/ORLDF/ORLDF.conf").toStdString()) << "[Settings]\nAUI=3\n"; }
+  { std::ofstream((system + "/ORLDF.conf").toStdString()) << "[Settings]\nASI=2\n"; }
+  { std::ofstream((user + "/ORLDF.conf").toStdString()) << "[Settings]\nWT=4\n"; }
+
+  QtSettingsStore s;
+  ASSERT_EQ(s.FileName(), (user + "/ORLDF/ORLDF.conf").toStdString());
+  EXPECT_EQ(s.Get("AUI", "0"), "0");
+  EXPECT_EQ(s.Get("ASI", "0"), "0");
+  EXPECT_EQ(s.Get("WT", "0"), "0");
+  EXPECT_TRUE(s.All().empty());
+  s.Save("HS", "1");
+  EXPECT_EQ((s.All()), (std::map<std::string, std::string>{{"HS", "1"}}));
+  ResetSettings(s);
+  EXPECT_TRUE(s.All().empty());
+  EXPECT_EQ(ReadNumber(s, "AUI"), 0L);
 }
 
 int RunCliCapture(std::vector<const char*> args, std::string& out) {
