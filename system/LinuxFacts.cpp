@@ -187,7 +187,9 @@ std::optional<bool> Rotational(const ISystemFactsSource& src, const std::string&
 }  // namespace
 
 int TrimSupport(const ISystemFactsSource& src) {
-  if (src.Exists("/etc/systemd/system/timers.target.wants/fstrim.timer")) return 1;
+  // Periodic TRIM: systemd's enabled timer, or the weekly cron job older distributions install.
+  if (src.Exists("/etc/systemd/system/timers.target.wants/fstrim.timer") || src.Exists("/etc/cron.weekly/fstrim"))
+    return 1;
   auto mounts = src.ReadText("/proc/mounts");
   if (!mounts) mounts = src.ReadText("/proc/self/mounts");
   if (mounts) {

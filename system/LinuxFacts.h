@@ -46,8 +46,8 @@ struct MountEntry {
 std::vector<MountEntry> ParseMounts(std::string_view mounts);
 bool HasOption(const MountEntry& m, std::string_view option);
 
-// 1 when fstrim.timer is enabled or a mounted solid-state drive (rotational 0) has the discard
-// option, 0 when neither, 255 when it cannot be told (mounts or systemd units unreadable).
+// 1 when periodic TRIM is set up (fstrim.timer enabled or the weekly fstrim cron job) or a mounted
+// solid-state drive (rotational 0) has the discard option (or a discard mode), 0 when neither, 255 when it cannot be told (mounts or systemd units unreadable).
 int TrimSupport(const ISystemFactsSource& source);
 
 // Pretty name, the kernel release in parentheses, then " on " + the virtual machine.

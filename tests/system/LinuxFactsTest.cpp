@@ -125,6 +125,13 @@ TEST(LinuxFacts, TrimSupport) {
          s.AddFile("/proc/mounts", "/dev/sda1 / ext4 rw 0 0\n");
        },
        1},
+      {"weekly fstrim cron job",
+       [&](FakeSystemFactsSource& s) {
+         s.AddEntry(kUnits);
+         s.AddFile("/etc/cron.weekly/fstrim", "#!/bin/sh\nexec fstrim-all\n");
+         s.AddFile("/proc/mounts", "/dev/sda1 / ext4 rw 0 0\n");
+       },
+       1},
       {"discard on an SSD partition",
        [&](FakeSystemFactsSource& s) {
          s.AddEntry(kUnits);
