@@ -10,10 +10,9 @@ bool clsDiskFacts::GetDiskFacts() {
   const bool raid = rec_.Drive_Bus == 8;
   // Partition list and boot-loader facts are reset here by the partition readers (not yet present).
 
-  // 2. A RAID volume is never sent a command; its size is the sum of its volumes (partition readers).
+  // 2. A RAID volume is never sent a command; its size, given when the catalogue found it, stays.
   if (raid) {
     rec_.Drive_Type = df::kDriveTypeRaid;
-    rec_.Drive_LengthBytes = 0;
     return false;
   }
 

@@ -62,6 +62,7 @@ void Application::GetList() {
         if (d.Drive_Type() == kDriveTypeRaid && d.Record().Drive_ProductID == v.raidProduct &&
             d.Record().Drive_VendorID == v.raidVendor) {
           if (!v.mountPoint.empty()) d.AddPartition(v.mountPoint);
+          if (v.raidSizeBytes > d.Record().Drive_LengthBytes) d.MutableRecord().Drive_LengthBytes = v.raidSizeBytes;
           found = true;
         }
       }
@@ -69,6 +70,8 @@ void Application::GetList() {
         auto drive = std::make_shared<clsDiskFacts>(platform_);
         drive->AddRAID(v.raidProduct, v.raidVendor, raidCounter);
         drive->SetDevNode(v.devNode);
+        // The volume's size is the array's (the sum of what the array holds).
+        drive->MutableRecord().Drive_LengthBytes = v.raidSizeBytes;
         if (!v.mountPoint.empty()) drive->AddPartition(v.mountPoint);
         if (options_.processEvents) options_.processEvents();
         catalogue_.Add(drive, DriveCatalogue::KeyOf(drive->Drive_Number()));
@@ -106,6 +109,7 @@ void Application::GetDriveListEx(const std::string& /*InterfaceClass*/) {
       }
       auto drive = std::make_shared<clsDiskFacts>(platform_);
       drive->SetDevNode(disk.devNode);
+      drive->KeepDisk(disk);
       drive->AddDisk(disk.number, disk.instanceId, kDriveTypePhysical);
       if (options_.processEvents) options_.processEvents();
       drive->GetHiddenAreas();

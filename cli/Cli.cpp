@@ -15,6 +15,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
       ->type_name("DIR");
   app.add_flag("--json", opts.json, "Print JSON instead of text");
   app.add_flag("--debug-log", opts.debugLog, "Print the diagnostic log at the end");
+  app.add_flag("--include-loop", opts.includeLoop, "Also list attached loop devices (disk images) as disks");
   app.fallthrough();
 
   Action run;

@@ -21,7 +21,7 @@ std::shared_ptr<platform::Platform> Context::PlatformOrNull() {
     platform_ = platform::MakeSimulatedPlatform(options_.simulateDir, &error);
     if (!platform_) err_ << "diskfacts-cli: " << error << "\n";
   } else {
-    platform_ = platform::MakeLinuxPlatform();
+    platform_ = platform::MakeLinuxPlatform(options_.includeLoop);
   }
   return platform_;
 }

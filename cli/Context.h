@@ -14,6 +14,7 @@ struct Options {
   std::string simulateDir;  // --simulate DIR
   bool json = false;        // --json
   bool debugLog = false;    // --debug-log
+  bool includeLoop = false; // --include-loop
 };
 
 class Context {

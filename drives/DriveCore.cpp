@@ -94,14 +94,26 @@ std::uint8_t DriveCore::DeviceRegister() const {
 bool DriveCore::OpenDriveHandle() {
   device_.reset();
   int err = EBADF;
+  std::string why;
   if (rec_.Drive_Type == kDriveTypePhysical && platform_ && platform_->devices) {
-    err = 0;
-    device_ = platform_->devices->Open(rec_.Drive_Number, &err);
-    if (!device_ && err == 0) err = ENODEV;
+    // A drive object made without its enumeration entry takes the entry listed under its number
+    // (numbers stay with their disk while it is present), once; from then on it is held to that disk.
+    if (disk_.number < 0 && platform_->disks)
+      for (const auto& d : platform_->disks->EnumerateDisks())
+        if (d.number == rec_.Drive_Number) disk_ = d;
+    if (disk_.number < 0) {
+      err = ENODEV;
+      why = "the disk is no longer listed";
+    } else {
+      err = 0;
+      device_ = platform_->devices->Open(disk_, &err, &why);
+      if (!device_ && err == 0) err = ENODEV;
+    }
   }
   if (!device_) {
-    DebugLog("Failed Get DriveHandle Error: " + N(err));
-    lastSystemError_ = SysText(err, std::string("cannot open the device: ") + std::strerror(err));
+    DebugLog("Failed Get DriveHandle Error: " + N(err) + (why.empty() ? "" : " (" + why + ")"));
+    lastSystemError_ = SysText(err, why.empty() ? std::string("cannot open the device: ") + std::strerror(err)
+                                                 : "cannot open the device: " + why);
     return false;
   }
   return true;

@@ -67,6 +67,10 @@ class DriveCore {
   const std::string& LastSystemError() const { return lastSystemError_; }
 
   // --- device handle ---
+  // The disk as the enumeration listed it: the handle is opened on its node, and only while the node
+  // is still that disk.
+  void KeepDisk(const platform::DiskEntry& disk) { disk_ = disk; }
+  const platform::DiskEntry& KeptDisk() const { return disk_; }
   bool OpenDriveHandle();
   bool CloseDriveHandle();  // always false
   bool HandleIsOpen() const;
@@ -114,6 +118,7 @@ class DriveCore {
   DriveRecord rec_;
   std::shared_ptr<platform::Platform> platform_;
   std::unique_ptr<platform::IDevice> device_;
+  platform::DiskEntry disk_;  // number -1 until kept
   std::string lastError_;
   std::string lastSystemError_;
 

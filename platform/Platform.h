@@ -1,10 +1,13 @@
 // The operating-system layer: every platform call of the program goes through these interfaces.
 // A real (Linux) and a simulated implementation exist for each.
 #pragma once
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/Device.h"
 
 namespace df::platform {
 
@@ -18,6 +21,12 @@ struct DiskEntry {
   std::string devNode;      // /dev/sda
   std::string name;         // sda
   int busType = 0;          // storage bus type code 0..17
+  // Who the disk is, as the enumeration found it: the device number of its node and, where the
+  // system tells it, its serial number. A handle is only ever opened on a node that is still this disk.
+  bool devKnown = false;
+  unsigned devMajor = 0;
+  unsigned devMinor = 0;
+  std::string serial;       // empty when unknown
 };
 
 // One mounted volume: where it is mounted, which disk holds its first extent, its bus.
@@ -29,6 +38,7 @@ struct VolumeEntry {
   std::string raidVendor;   // for RAID volumes: vendor and product identification
   std::string raidProduct;
   std::int64_t sizeBytes = 0;
+  std::int64_t raidSizeBytes = 0;  // RAID entries: size of the whole array device
 };
 
 // Disks are numbered 0..kMaxDisks-1; further disks are left out.
@@ -46,7 +56,32 @@ class IDeviceOpener {
   virtual ~IDeviceOpener() = default;
   // Opens the disk with this number; on failure answers nullptr and sets *err to an errno value.
   virtual std::unique_ptr<IDevice> Open(int driveNumber, int* err) = 0;
+  // Opens the node of a disk as the enumeration found it, after checking that the node is still that
+  // disk (device number, and serial number where one was found). On failure answers nullptr, sets
+  // *err to an errno value and *why to one line saying what is wrong. An opener that cannot check
+  // a disk's identity refuses.
+  virtual std::unique_ptr<IDevice> Open(const DiskEntry& disk, int* err, std::string* why) {
+    if (err) *err = ENOTSUP;
+    if (why) *why = "cannot check that " + disk.devNode + " is still the listed disk";
+    return nullptr;
+  }
 };
+
+// Why a node opened for `kept` is not that disk any more; the empty text when it is. `isBlock`,
+// `major`, `minor`: what the opened node is now; `serialNow`: the serial the system reports now.
+inline std::string DiskIdentityMismatch(const DiskEntry& kept, bool isBlock, unsigned major, unsigned minor,
+                                        const std::string& serialNow) {
+  auto dev = [](unsigned ma, unsigned mi) { return std::to_string(ma) + ":" + std::to_string(mi); };
+  if (!isBlock) return kept.devNode + " is no longer a block device; list the drives again";
+  if (!kept.devKnown) return kept.devNode + ": the device number of the listed disk is unknown";
+  if (major != kept.devMajor || minor != kept.devMinor)
+    return kept.devNode + " is now another device (" + dev(major, minor) + ", listed as " +
+           dev(kept.devMajor, kept.devMinor) + "); list the drives again";
+  if (!kept.serial.empty() && serialNow != kept.serial)
+    return kept.devNode + " now holds another disk (serial number \"" + serialNow + "\", listed with \"" +
+           kept.serial + "\"); list the drives again";
+  return {};
+}
 
 // Everything one drive object needs of the machine. Shared by all drive objects of one catalogue.
 struct Platform {
@@ -55,8 +90,8 @@ struct Platform {
   std::shared_ptr<IDeviceInfo> info;
 };
 
-// The machine's real back end (sysfs, SG_IO).
-std::shared_ptr<Platform> MakeLinuxPlatform();
+// The machine's real back end (sysfs, SG_IO). Loop devices are listed as disks only with `includeLoop`.
+std::shared_ptr<Platform> MakeLinuxPlatform(bool includeLoop = false);
 
 }  // namespace df::platform
 

@@ -133,6 +133,24 @@ unsigned UsbVersionBcd(const std::string& versionFile) {
   return ((major & 0xFF) << 8) | (static_cast<unsigned>(minor[0] - '0') << 4) | static_cast<unsigned>(minor[1] - '0');
 }
 
+std::string SysfsDiskSerial(const std::string& diskDir) {
+  const fs::path disk(diskDir);
+  const fs::path dev = disk / "device";
+  std::string serial = ReadText(disk / "serial");
+  if (serial.empty()) serial = ReadText(dev / "serial");
+  if (serial.empty()) {
+    const std::string pg80 = ReadAll(dev / "vpd_pg80");  // unit serial number page: length at 3, text from 4
+    if (pg80.size() > 4) {
+      const std::size_t len = std::min<std::size_t>(static_cast<unsigned char>(pg80[3]), pg80.size() - 4);
+      serial = pg80.substr(4, len);
+      serial.erase(std::remove(serial.begin(), serial.end(), '\0'), serial.end());
+      auto b = serial.find_first_not_of(' ');
+      serial = b == std::string::npos ? std::string() : serial.substr(b, serial.find_last_not_of(' ') - b + 1);
+    }
+  }
+  return serial;
+}
+
 std::string SysfsDeviceInfo::KernelRelease() const {
   if (!paths_.kernelRelease.empty()) return paths_.kernelRelease;
   return ReadText("/proc/sys/kernel/osrelease");
@@ -150,18 +168,7 @@ std::optional<StorageDescriptor> SysfsDeviceInfo::Storage(const std::string& ins
     d.product = ReadText(dev / "model");
     d.revision = Exists(dev / "rev") ? ReadText(dev / "rev") : ReadText(dev / "firmware_rev");
   }
-  d.serial = ReadText(disk / "serial");
-  if (d.serial.empty()) d.serial = ReadText(dev / "serial");
-  if (d.serial.empty()) {
-    const std::string pg80 = ReadAll(dev / "vpd_pg80");  // unit serial number page: length at 3, text from 4
-    if (pg80.size() > 4) {
-      const std::size_t len = std::min<std::size_t>(static_cast<unsigned char>(pg80[3]), pg80.size() - 4);
-      d.serial = pg80.substr(4, len);
-      d.serial.erase(std::remove(d.serial.begin(), d.serial.end(), '\0'), d.serial.end());
-      auto b = d.serial.find_first_not_of(' ');
-      d.serial = b == std::string::npos ? std::string() : d.serial.substr(b, d.serial.find_last_not_of(' ') - b + 1);
-    }
-  }
+  d.serial = SysfsDiskSerial(disk.string());
 
   std::string hostDriver;
   for (const auto& a : Ancestors(disk)) {
@@ -171,7 +178,7 @@ std::optional<StorageDescriptor> SysfsDeviceInfo::Storage(const std::string& ins
       break;
     }
   }
-  d.busType = BusTypeFromSysfsPath(disk.string(), hostDriver);
+  d.busType = BusTypeFromSysfsPath(disk.string(), hostDriver, AtaLinkOf(disk.string()));
 
   const std::string kb = ReadText(disk / "queue" / "max_hw_sectors_kb");
   if (AllDigits(kb) && kb.size() < 19) {

@@ -24,6 +24,10 @@ class SysfsDeviceInfo final : public IDeviceInfo {
   SysfsInfoPaths paths_;
 };
 
+// The serial number sysfs reports for a disk (its block device directory): the disk's or its device's
+// `serial` file, else the unit serial number VPD page; empty when none is readable.
+std::string SysfsDiskSerial(const std::string& diskDir);
+
 // USB speed file value (Mbit/s: "1.5", "12", "480", "5000", …) as 0 low, 1 full, 2 high, 3 super.
 int UsbSpeedCode(const std::string& speedFile);
 // USB version file value (" 2.10") as bcdUSB (0x0210); 0 when unreadable.

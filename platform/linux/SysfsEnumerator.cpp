@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "drives/DebugLog.h"
+#include "platform/linux/SysfsDeviceInfo.h"
 
 namespace fs = std::filesystem;
 
@@ -43,17 +44,28 @@ std::string Resolve(const fs::path& p) {
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+// The `size` file of a block device (512-byte sectors); 0 when unreadable or out of range.
+std::int64_t SectorsOf(const fs::path& dir) {
+  const std::string t = ReadFirstLine(dir / "size");
+  if (t.empty() || t.size() > 15 || t.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::stoll(t);
+}
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Whole disks the catalogue leaves out: RAM disks, compressed RAM, optical and floppy drives,
-// unattached loop devices, and the arrays and mapped devices (listed as volumes instead).
-bool IsListedDisk(const fs::path& blockDir, const std::string& name) {
-  if (StartsWith(name, "ram") || StartsWith(name, "zram") || StartsWith(name, "sr") || StartsWith(name, "fd") ||
-      StartsWith(name, "md") || StartsWith(name, "dm-"))
-    return false;
-  std::error_code ec;
-  if (StartsWith(name, "loop")) return fs::exists(blockDir / "loop" / "backing_file", ec);
-  return true;
+// "mmcblk0boot1", "mmcblk0rpmb": the boot and replay-protected areas of an eMMC, not disks of their own.
+bool IsMmcSpecialArea(const std::string& name) {
+  if (!StartsWith(name, "mmcblk")) return false;
+  std::size_t i = 6;
+  while (i < name.size() && IsDigit(name[i])) ++i;
+  if (i == 6) return false;
+  std::string_view rest = std::string_view(name).substr(i);
+  return StartsWith(rest, "boot") || rest == "rpmb";
+}
+
+// A name prefix followed by a digit ("zd0", not "zda").
+bool NumberedName(const std::string& name, std::string_view prefix) {
+  return StartsWith(name, prefix) && name.size() > prefix.size() && IsDigit(name[prefix.size()]);
 }
 
 }  // namespace
@@ -87,7 +99,7 @@ bool BlockNameLess(std::string_view a, std::string_view b) {
   return (a.size() - i) < (b.size() - j);
 }
 
-int BusTypeFromSysfsPath(const std::string& devicePath, std::string_view ataHostDriver) {
+int BusTypeFromSysfsPath(const std::string& devicePath, std::string_view ataHostDriver, AtaLink link) {
   std::vector<std::string> parts;
   std::stringstream ss(devicePath);
   for (std::string part; std::getline(ss, part, '/');)
@@ -100,8 +112,10 @@ int BusTypeFromSysfsPath(const std::string& devicePath, std::string_view ataHost
   if (has([](const std::string& p) { return p == "nvme" || p == "nvme-subsystem"; })) return 17;
   if (has([&](const std::string& p) { return numbered(p, "mmc"); })) return 13;
   if (has([&](const std::string& p) { return numbered(p, "virtio"); })) return 14;
-  if (has([&](const std::string& p) { return numbered(p, "ata"); }))
+  if (has([&](const std::string& p) { return numbered(p, "ata"); })) {
+    if (link != AtaLink::Unknown) return link == AtaLink::Parallel ? 3 : 11;
     return StartsWith(ataHostDriver, "pata_") ? 3 : 11;
+  }
   if (has([&](const std::string& p) { return numbered(p, "end_device-") || numbered(p, "expander-"); }))
     return 10;
   if (!parts.empty() && numbered(parts.back(), "loop")) return 15;
@@ -121,7 +135,63 @@ int SysfsEnumerator::BusType(const std::string& devicePath) const {
       break;
     }
   }
-  return BusTypeFromSysfsPath(devicePath, driver);
+  return BusTypeFromSysfsPath(devicePath, driver, AtaLinkOf(devicePath));
+}
+
+AtaLink AtaLinkOf(const std::string& devicePath) {
+  fs::path port;
+  for (fs::path cur(devicePath); cur.has_relative_path() && cur != cur.parent_path(); cur = cur.parent_path()) {
+    auto name = cur.filename().string();
+    if (StartsWith(name, "ata") && name.size() > 3 &&
+        std::all_of(name.begin() + 3, name.end(), [](char c) { return IsDigit(c); })) {
+      port = cur;
+      break;
+    }
+  }
+  if (port.empty()) return AtaLink::Unknown;
+  // ataN/linkN[.M]/ata_link/linkN[.M]/sata_spd: "<unknown>" on a parallel link, "3.0 Gbps" on a serial one.
+  // ataN/linkN/devN.M/ata_device/devN.M/id: the IDENTIFY words libata holds, in hexadecimal.
+  bool speedUnknown = false;
+  std::vector<std::uint16_t> words;
+  std::error_code ec;
+  for (fs::directory_iterator it(port, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto link = it->path().filename().string();
+    if (!StartsWith(link, "link")) continue;
+    const auto spd = ReadFirstLine(it->path() / "ata_link" / link / "sata_spd");
+    if (spd.find("Gbps") != std::string::npos) return AtaLink::Serial;
+    if (!spd.empty()) speedUnknown = true;
+    std::error_code ec2;
+    for (fs::directory_iterator d(it->path(), ec2), dend; words.empty() && !ec2 && d != dend; d.increment(ec2)) {
+      const auto dev = d->path().filename().string();
+      if (!StartsWith(dev, "dev")) continue;
+      std::istringstream id(ReadAll(d->path() / "ata_device" / dev / "id"));
+      for (std::string w; words.size() < 256 && id >> w;) {
+        if (w.size() > 4 || w.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) break;
+        words.push_back(static_cast<std::uint16_t>(std::stoul(w, nullptr, 16)));
+      }
+      if (words.size() < 256) words.clear();
+    }
+  }
+  if (words.size() == 256) return words[76] == 0 || words[76] == 0xFFFF ? AtaLink::Parallel : AtaLink::Serial;
+  return speedUnknown ? AtaLink::Parallel : AtaLink::Unknown;
+}
+
+// Whole disks the catalogue lists: physical disks only. Left out are RAM disks, compressed RAM,
+// optical and floppy drives, network and ZFS block devices, eMMC boot areas, the arrays and mapped
+// devices (listed as volumes instead), loop devices (unless asked for, and then only attached ones),
+// and any other device the kernel keeps under devices/virtual or that has no device behind it.
+bool SysfsEnumerator::IsListedDisk(const std::string& name) const {
+  static constexpr std::string_view kNotDisks[] = {"ram", "zram", "sr", "fd", "md", "dm-", "nbd", "rbd",
+                                                  "mtdblock", "ubiblock", "drbd", "pktcdvd"};
+  for (auto prefix : kNotDisks)
+    if (StartsWith(name, prefix)) return false;
+  if (NumberedName(name, "zd") || IsMmcSpecialArea(name)) return false;
+  const fs::path dir = fs::path(paths_.sysRoot) / "block" / name;
+  std::error_code ec;
+  if (StartsWith(name, "loop")) return paths_.includeLoop && fs::exists(dir / "loop" / "backing_file", ec);
+  const std::string real = Resolve(dir);
+  if (real.find("/devices/virtual/") != std::string::npos) return false;
+  return fs::exists(dir / "device", ec);
 }
 
 std::vector<DiskEntry> SysfsEnumerator::EnumerateDisks() {
@@ -130,31 +200,76 @@ std::vector<DiskEntry> SysfsEnumerator::EnumerateDisks() {
   const fs::path blockRoot = fs::path(paths_.sysRoot) / "block";
   for (fs::directory_iterator it(blockRoot, ec), end; !ec && it != end; it.increment(ec)) {
     auto name = it->path().filename().string();
-    if (IsListedDisk(it->path(), name)) names.push_back(name);
+    if (IsListedDisk(name)) names.push_back(name);
   }
   if (ec) DebugLog(fmt::format("Disk enumeration: cannot read {}: {}", blockRoot.string(), ec.message()));
   std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return BlockNameLess(a, b); });
 
   std::vector<DiskEntry> disks;
+  std::vector<std::string> identities;
   for (const auto& name : names) {
     std::string real = Resolve(blockRoot / name);
     if (real.empty()) {
       DebugLog(fmt::format("Disk enumeration: {} vanished", name));
       continue;
     }
-    if (static_cast<int>(disks.size()) >= kMaxDisks) {
-      DebugLog(fmt::format("Disk enumeration: {} left out, more than {} disks", name, kMaxDisks));
-      continue;
-    }
     DiskEntry d;
-    d.number = static_cast<int>(disks.size());
     d.name = name;
     d.instanceId = real;
     d.devNode = (fs::path(paths_.devRoot) / name).string();
     d.busType = BusType(real);
+    unsigned ma = 0, mi = 0;
+    char colon = 0;
+    std::istringstream dev(ReadFirstLine(fs::path(real) / "dev"));
+    if (dev >> ma >> colon >> mi && colon == ':') {
+      d.devKnown = true;
+      d.devMajor = ma;
+      d.devMinor = mi;
+    }
+    d.serial = SysfsDiskSerial(real);
+    identities.push_back(real + '\n' + d.serial);
     disks.push_back(std::move(d));
   }
+
+  // Numbers: a disk seen before keeps its number; a new disk takes the next number never given out.
+  std::set<int> inUse;
+  for (std::size_t i = 0; i < disks.size(); ++i)
+    if (auto it = numbers_.find(identities[i]); it != numbers_.end() && !inUse.count(it->second)) {
+      disks[i].number = it->second;
+      inUse.insert(it->second);
+    }
+  for (std::size_t i = 0; i < disks.size(); ++i) {
+    if (disks[i].number >= 0) continue;
+    int n = -1;
+    while (nextNumber_ < kMaxDisks && n < 0) {
+      if (!inUse.count(nextNumber_)) n = nextNumber_;
+      ++nextNumber_;
+    }
+    for (int k = 0; n < 0 && k < kMaxDisks; ++k)
+      if (!inUse.count(k)) n = k;
+    if (n < 0) {
+      DebugLog(fmt::format("Disk enumeration: {} left out, more than {} disks", disks[i].name, kMaxDisks));
+      continue;
+    }
+    disks[i].number = n;
+    numbers_[identities[i]] = n;
+    inUse.insert(n);
+  }
+  disks.erase(std::remove_if(disks.begin(), disks.end(), [](const DiskEntry& d) { return d.number < 0; }),
+              disks.end());
   return disks;
+}
+
+std::string SysfsEnumerator::SourceDevice(const std::string& source) const {
+  if (!StartsWith(source, "/dev/")) return {};
+  const fs::path rel = fs::path(source).lexically_normal().lexically_relative("/dev");
+  if (rel.empty() || *rel.begin() == "..") return {};
+  // /dev/mapper/NAME and /dev/disk/by-*/… are links to the device's own node.
+  std::error_code ec;
+  const auto canon = fs::canonical(fs::path(paths_.devRoot) / rel, ec);
+  const std::string name = ec ? rel.filename().string() : canon.filename().string();
+  if (name.empty() || name == "." || name == "..") return {};
+  return ReadFirstLine(fs::path(paths_.sysRoot) / "class" / "block" / name / "dev");
 }
 
 std::vector<MountInfoLine> ParseMountInfo(std::string_view text) {
@@ -265,6 +380,12 @@ std::vector<VolumeEntry> SysfsEnumerator::EnumerateVolumes() {
   auto mounts = ParseMountInfo(ReadAll(paths_.mountInfo));
   for (const auto& m : mounts) {
     auto key = fmt::format("{}:{}", m.major, m.minor);
+    // btrfs and other file systems show an anonymous device number (major 0); their disk is the
+    // device the mount source names.
+    if (m.major == 0) {
+      key = SourceDevice(m.source);
+      if (key.empty()) continue;
+    }
     if (seenDevices.count(key)) continue;  // only the first mount point of each block device
     std::string real = Resolve(sys / "dev" / "block" / key);
     if (real.empty()) continue;  // not a block device
@@ -276,15 +397,13 @@ std::vector<VolumeEntry> SysfsEnumerator::EnumerateVolumes() {
     VolumeEntry v;
     v.mountPoint = m.mountPoint;
     v.devNode = (fs::path(paths_.devRoot) / name).string();
-    try {
-      v.sizeBytes = std::stoll(ReadFirstLine(rp / "size")) * 512;
-    } catch (...) {
-    }
+    v.sizeBytes = SectorsOf(rp) * 512;
     std::string vendor, product;
     if (raidIdentity(whole, &vendor, &product)) {
       v.busType = 8;
       v.raidVendor = vendor;
       v.raidProduct = product;
+      v.raidSizeBytes = SectorsOf(sys / "block" / whole) * 512;
       raidsWithMount.insert(whole);
     } else {
       v.firstExtentDisk = firstDisk(whole, 0);
@@ -308,6 +427,7 @@ std::vector<VolumeEntry> SysfsEnumerator::EnumerateVolumes() {
     v.busType = 8;
     v.raidVendor = vendor;
     v.raidProduct = product;
+    v.raidSizeBytes = SectorsOf(sys / "block" / name) * 512;
     out.push_back(std::move(v));
   }
   return out;

@@ -257,7 +257,9 @@ TEST(RealMachine, LoopDeviceWithBackingFileIsListed) {
   if (!CanUseLoopDevices()) GTEST_SKIP() << "needs root and losetup";
   RealLoopDevice loop;
   if (loop.Dev().empty()) GTEST_SKIP() << "losetup could not attach";
-  platform::SysfsEnumerator e;
+  platform::SysfsPaths paths;
+  paths.includeLoop = true;
+  platform::SysfsEnumerator e(paths);
   auto disks = e.EnumerateDisks();
   bool found = false;
   for (const auto& d : disks)
@@ -277,7 +279,9 @@ TEST(RealMachine, MountedLoopVolumeBecomesTheDrivesVolume) {
   auto mountPoint = loop.Mount();
   if (mountPoint.empty()) GTEST_SKIP() << "could not make or mount a file system";
   auto p = std::make_shared<platform::Platform>();
-  p->disks = std::make_shared<platform::SysfsEnumerator>();
+  platform::SysfsPaths paths;
+  paths.includeLoop = true;
+  p->disks = std::make_shared<platform::SysfsEnumerator>(paths);
   MemorySettings settings;
   StartupOptions so;
   so.acquire = false;

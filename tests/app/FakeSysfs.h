@@ -29,6 +29,8 @@ class FakeSysfs {
     std::filesystem::create_directories(dir);
     Write(dir / "size", std::to_string(sectors));
     Write(dir / "dev", majMin);
+    // A disk with hardware behind it links to that device; the kernel's virtual devices do not.
+    if (devicePath.rfind("virtual", 0) != 0) Link(dir / "device", root_ / "sys" / "devices" / devicePath);
     Link(root_ / "sys" / "block" / name, dir);
     Link(root_ / "sys" / "class" / "block" / name, dir);
     Link(root_ / "sys" / "dev" / "block" / majMin, dir);
@@ -39,6 +41,7 @@ class FakeSysfs {
     auto dir = root_ / "sys" / "devices" / devicePath / "block" / disk / name;
     std::filesystem::create_directories(dir);
     Write(dir / "partition", "1");
+    Write(dir / "dev", majMin);
     Write(dir / "start", std::to_string(start));
     Write(dir / "size", std::to_string(sectors));
     Link(root_ / "sys" / "class" / "block" / name, dir);
