@@ -6,8 +6,9 @@
 
 #include "drives/IdentityFacts.h"
 #include "smart/SmartFacts.h"
+#include "smart/SmartLogs.h"
 
-class clsDiskFacts final : public df::IdentityFacts, public df::SmartFacts {
+class clsDiskFacts final : public df::IdentityFacts, public df::SmartFacts, public df::SmartLogFacts {
  public:
   explicit clsDiskFacts(std::shared_ptr<df::platform::Platform> platform = nullptr);
 

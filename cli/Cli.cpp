@@ -23,6 +23,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   RegisterInfoCommands(app, run);
   RegisterSmartCommands(app, run);
   RegisterSystemCommands(app, run);
+  RegisterLogCommands(app, run);
 
   try {
     app.parse(argc, argv);

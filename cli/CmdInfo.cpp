@@ -166,6 +166,7 @@ int RunProps(Context& ctx, const InfoOptions& o) {
   nlohmann::json props = nlohmann::json::object();
   AddIdentityProps(*drive, props);
   AddSmartProps(*drive, props);
+  AddLogProps(*drive, props);
   if (ctx.Opts().json) {
     ctx.Out() << props.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     return 0;

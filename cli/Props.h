@@ -15,6 +15,8 @@ using InfoRows = std::vector<std::pair<std::string, std::string>>;
 // Each subject adds its properties, keyed by the property's name (with its argument, e.g. "Drive_Size(True)").
 void AddIdentityProps(clsDiskFacts& drive, nlohmann::json& props);
 void AddSmartProps(clsDiskFacts& drive, nlohmann::json& props);
+// IsGPLSupported and the log directory (reads the directory from the drive).
+void AddLogProps(clsDiskFacts& drive, nlohmann::json& props);
 
 // The S.M.A.R.T. rows of the information page ("S.M.A.R.T. Drive Status", "Temperature", ... and the
 // S.M.A.R.T. section), in page order.

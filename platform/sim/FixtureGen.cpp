@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
 namespace df::sim {
@@ -258,6 +259,216 @@ Bytes BuildSelfTestLog(const json& l, bool extended) {
   return b;
 }
 
+// Error log entries: {"command", "features", "count", "lba", "device", "error", "status", "state", "hours"}.
+// Summary layout (01h, 02h): 90-byte entries from byte 2, index byte 1, device error count at 452.
+// Extended layout (03h): 124-byte entries from byte 4, index bytes 2-3, device error count at 500.
+Bytes BuildErrorLog(const json& l, bool extended) {
+  const std::size_t pages = Get<std::size_t>(l, "pages", 1);
+  if (pages == 0) throw GenError("error log has no pages");
+  Bytes b(pages * 512, 0);
+  std::vector<json> errs;
+  if (l.contains("errors")) for (const auto& e : l.at("errors")) errs.push_back(e);
+  const std::size_t perPage = extended ? 4 : 5;
+  if (errs.size() > perPage) throw GenError("more error entries than the first page holds");
+  b[0] = 1;
+  for (std::size_t i = 0; i < errs.size(); ++i) {
+    const json& e = errs[i];
+    const auto cmd = static_cast<std::uint8_t>(Get<std::uint64_t>(e, "command", 0x25));
+    const auto feat = static_cast<std::uint16_t>(Get<std::uint64_t>(e, "features", 0));
+    const auto cnt = static_cast<std::uint16_t>(Get<std::uint64_t>(e, "count", 8));
+    const std::uint64_t lba = Get<std::uint64_t>(e, "lba", 0);
+    const auto dev = static_cast<std::uint8_t>(Get<std::uint64_t>(e, "device", 0x40));
+    const auto hours = static_cast<std::uint16_t>(Get<std::uint64_t>(e, "hours", 0));
+    if (!extended) {
+      const std::size_t o = 2 + i * 90;
+      for (std::size_t k = 0; k < 5; ++k) {  // command blocks: the failed one last, earlier ones as reads
+        const std::size_t c = o + k * 12;
+        b[c + 1] = static_cast<std::uint8_t>(feat);
+        b[c + 2] = static_cast<std::uint8_t>(cnt);
+        b[c + 3] = static_cast<std::uint8_t>(lba);
+        b[c + 4] = static_cast<std::uint8_t>(lba >> 8);
+        b[c + 5] = static_cast<std::uint8_t>(lba >> 16);
+        b[c + 6] = dev;
+        b[c + 7] = cmd;
+        Put32(b, c + 8, static_cast<std::uint32_t>(1000 * (k + 1)));
+      }
+      b[o + 61] = static_cast<std::uint8_t>(Get<std::uint64_t>(e, "error", 0x40));
+      b[o + 62] = static_cast<std::uint8_t>(cnt);
+      b[o + 63] = static_cast<std::uint8_t>(lba);
+      b[o + 64] = static_cast<std::uint8_t>(lba >> 8);
+      b[o + 65] = static_cast<std::uint8_t>(lba >> 16);
+      b[o + 66] = dev;
+      b[o + 67] = static_cast<std::uint8_t>(Get<std::uint64_t>(e, "status", 0x51));
+      b[o + 87] = static_cast<std::uint8_t>(Get<std::uint64_t>(e, "state", 3));
+      Put16(b, o + 88, hours);
+    } else {
+      const std::size_t o = 4 + i * 124;
+      for (std::size_t k = 0; k < 5; ++k) {
+        const std::size_t c = o + k * 18;
+        Put16(b, c + 1, feat);
+        Put16(b, c + 3, cnt);
+        b[c + 5] = static_cast<std::uint8_t>(lba);
+        b[c + 6] = static_cast<std::uint8_t>(lba >> 24);
+        b[c + 7] = static_cast<std::uint8_t>(lba >> 8);
+        b[c + 8] = static_cast<std::uint8_t>(lba >> 32);
+        b[c + 9] = static_cast<std::uint8_t>(lba >> 16);
+        b[c + 10] = static_cast<std::uint8_t>(lba >> 40);
+        b[c + 11] = dev;
+        b[c + 12] = cmd;
+        Put32(b, c + 14, static_cast<std::uint32_t>(1000 * (k + 1)));
+      }
+      b[o + 91] = static_cast<std::uint8_t>(Get<std::uint64_t>(e, "error", 0x40));
+      Put16(b, o + 92, cnt);
+      b[o + 94] = static_cast<std::uint8_t>(lba);
+      b[o + 95] = static_cast<std::uint8_t>(lba >> 24);
+      b[o + 96] = static_cast<std::uint8_t>(lba >> 8);
+      b[o + 97] = static_cast<std::uint8_t>(lba >> 32);
+      b[o + 98] = static_cast<std::uint8_t>(lba >> 16);
+      b[o + 99] = static_cast<std::uint8_t>(lba >> 40);
+      b[o + 100] = dev;
+      b[o + 101] = static_cast<std::uint8_t>(Get<std::uint64_t>(e, "status", 0x51));
+      b[o + 121] = static_cast<std::uint8_t>(Get<std::uint64_t>(e, "state", 3));
+      Put16(b, o + 122, hours);
+    }
+  }
+  const auto count = static_cast<std::uint16_t>(Get<std::uint64_t>(l, "device_error_count", errs.size()));
+  if (extended) {
+    Put16(b, 2, static_cast<std::uint16_t>(errs.size()));
+    Put16(b, 500, count);
+  } else {
+    b[1] = static_cast<std::uint8_t>(errs.size());
+    Put16(b, 452, count);
+  }
+  for (std::size_t p = 1; p < pages; ++p) b[p * 512] = 1;
+  return b;
+}
+
+// Selective self-test log (09h): revision, five spans [min, max], feature flags, pending time.
+Bytes BuildSelectiveLog(const json& l) {
+  Bytes b(512, 0);
+  Put16(b, 0, static_cast<std::uint16_t>(Get<std::uint64_t>(l, "revision", 1)));
+  if (l.contains("spans")) {
+    std::size_t s = 0;
+    for (const auto& sp : l.at("spans")) {
+      if (s >= 5) throw GenError("more than five selective spans");
+      if (!sp.is_array() || sp.size() != 2) throw GenError("a selective span is [min, max]");
+      const std::size_t o = 2 + 16 * s;
+      const std::uint64_t mn = Num(sp[0], "span min"), mx = Num(sp[1], "span max");
+      for (int i = 0; i < 8; ++i) {
+        b[o + i] = static_cast<std::uint8_t>(mn >> (8 * i));
+        b[o + 8 + i] = static_cast<std::uint8_t>(mx >> (8 * i));
+      }
+      ++s;
+    }
+  }
+  Put48(b, 482, Get<std::uint64_t>(l, "current_lba", 0));
+  Put16(b, 490, static_cast<std::uint16_t>(Get<std::uint64_t>(l, "current_span", 0)));
+  Put16(b, 502, static_cast<std::uint16_t>(Get<std::uint64_t>(l, "flags", 0)));
+  Put16(b, 508, static_cast<std::uint16_t>(Get<std::uint64_t>(l, "pending_minutes", 0)));
+  return b;
+}
+
+// NCQ command error log (10h): the last queued command that failed.
+Bytes BuildNcqLog(const json& l) {
+  Bytes b(512, 0);
+  const auto tag = static_cast<std::uint8_t>(Get<std::uint64_t>(l, "tag", 0) & 0x1F);
+  b[0] = static_cast<std::uint8_t>(tag | (Get<bool>(l, "nq", false) ? 0x80 : 0));
+  b[2] = static_cast<std::uint8_t>(Get<std::uint64_t>(l, "status", 0));
+  b[3] = static_cast<std::uint8_t>(Get<std::uint64_t>(l, "error", 0));
+  const std::uint64_t lba = Get<std::uint64_t>(l, "lba", 0);
+  b[4] = static_cast<std::uint8_t>(lba);
+  b[5] = static_cast<std::uint8_t>(lba >> 8);
+  b[6] = static_cast<std::uint8_t>(lba >> 16);
+  b[7] = static_cast<std::uint8_t>(Get<std::uint64_t>(l, "device", 0));
+  b[8] = static_cast<std::uint8_t>(lba >> 24);
+  b[9] = static_cast<std::uint8_t>(lba >> 32);
+  b[10] = static_cast<std::uint8_t>(lba >> 40);
+  Put16(b, 12, static_cast<std::uint16_t>(Get<std::uint64_t>(l, "count", 0)));
+  return b;
+}
+
+// Phy event counters (11h): [{"id", "words", "value"}] from byte 4, a zero word after the last.
+Bytes BuildPhyLog(const json& l) {
+  Bytes b(512, 0);
+  std::size_t p = 4;
+  if (l.contains("counters")) {
+    for (const auto& c : l.at("counters")) {
+      const auto id = static_cast<std::uint16_t>(Num(c.at("id"), "counter id") & 0x8FFF);
+      const std::size_t words = Get<std::size_t>(c, "words", 2);
+      if (words < 1 || words > 4) throw GenError("a Phy counter has 1 to 4 value words");
+      if (p + 2 + 2 * words + 2 > 511) throw GenError("Phy counters beyond the page");
+      Put16(b, p, static_cast<std::uint16_t>(id | (words << 12)));
+      const std::uint64_t v = Get<std::uint64_t>(c, "value", 0);
+      for (std::size_t i = 0; i < 2 * words; ++i) b[p + 2 + i] = static_cast<std::uint8_t>(v >> (8 * i));
+      p += 2 + 2 * words;
+    }
+  }
+  return b;
+}
+
+// Stream error logs (21h/22h): version, entry count, error count, 16-byte entries from byte 16.
+Bytes BuildStreamLog(const json& l) {
+  Bytes b(512, 0);
+  b[0] = 1;
+  std::size_t n = 0;
+  if (l.contains("entries")) {
+    for (const auto& e : l.at("entries")) {
+      if (++n > 31) throw GenError("more than 31 stream error entries");
+      const std::size_t o = 16 * n;
+      Put16(b, o, static_cast<std::uint16_t>(Get<std::uint64_t>(e, "features", 0)));
+      b[o + 2] = static_cast<std::uint8_t>(Get<std::uint64_t>(e, "status", 0x51));
+      b[o + 3] = static_cast<std::uint8_t>(Get<std::uint64_t>(e, "error", 0x04));
+      Put48(b, o + 4, Get<std::uint64_t>(e, "lba", 0));
+      Put16(b, o + 12, static_cast<std::uint16_t>(Get<std::uint64_t>(e, "length", 0)));
+    }
+  }
+  b[1] = static_cast<std::uint8_t>(n);
+  Put16(b, 2, static_cast<std::uint16_t>(Get<std::uint64_t>(l, "error_count", n)));
+  return b;
+}
+
+// Device Statistics (04h): {"statistics": {"<page>": {"<offset>": value or {"value", "normalized"}}}}.
+// Page 0 lists the pages; every page has the header (revision 1, page number) and statistics marked
+// supported and valid.
+Bytes BuildDeviceStatistics(const json& l) {
+  std::map<int, std::map<int, json>> stats;
+  if (l.contains("statistics"))
+    for (const auto& [pk, pv] : l.at("statistics").items())
+      for (const auto& [ok, ov] : pv.items())
+        stats[static_cast<int>(Num(json(pk), "statistics page"))][static_cast<int>(Num(json(ok), "offset"))] = ov;
+  int last = 0;
+  for (const auto& [p, v] : stats) {
+    if (p < 1 || p > 255) throw GenError("statistics page out of range");
+    last = std::max(last, p);
+  }
+  const std::size_t pages = std::max<std::size_t>(Get<std::size_t>(l, "pages", 0), static_cast<std::size_t>(last) + 1);
+  Bytes b(pages * 512, 0);
+  Put16(b, 0, 1);
+  b[8] = static_cast<std::uint8_t>(stats.size() + 1);
+  std::size_t k = 9;  // the list starts with page 0 itself
+  b[k++] = 0;
+  for (const auto& [p, v] : stats) {
+    b[k++] = static_cast<std::uint8_t>(p);
+    const std::size_t base = static_cast<std::size_t>(p) * 512;
+    Put16(b, base, 1);
+    b[base + 2] = static_cast<std::uint8_t>(p);
+    for (const auto& [off, val] : v) {
+      if (off < 8 || off % 8 != 0 || off > 504) throw GenError("statistic offset must be 8..504, a multiple of 8");
+      std::uint64_t q = (1ull << 63) | (1ull << 62);
+      if (val.is_object()) {
+        q |= Get<std::uint64_t>(val, "value", 0) & 0xFFFFFFFFFFFFull;
+        if (Get<bool>(val, "normalized", false)) q |= 1ull << 61;
+      } else if (val.is_number_integer() && val.get<std::int64_t>() < 0) {
+        q |= static_cast<std::uint8_t>(val.get<std::int64_t>());
+      } else {
+        q |= Num(val, "statistic") & 0xFFFFFFFFFFFFull;
+      }
+      for (int i = 0; i < 8; ++i) b[base + static_cast<std::size_t>(off) + i] = static_cast<std::uint8_t>(q >> (8 * i));
+    }
+  }
+  return b;
+}
+
 Bytes BuildSctStatus(const json& l) {
   Bytes b(512, 0);
   Put16(b, 0, static_cast<std::uint16_t>(Get<std::uint64_t>(l, "format_version", 3)));
@@ -394,6 +605,13 @@ std::map<std::string, Bytes> BuildFixtureFiles(const json& d, std::string* error
         if (addr == 0x06) b = BuildSelfTestLog(l, false);
         else if (addr == 0x07) b = BuildSelfTestLog(l, true);
         else if (addr == 0xE0) b = BuildSctStatus(l);
+        else if (addr == 0x01 || addr == 0x02) b = BuildErrorLog(l, false);
+        else if (addr == 0x03) b = BuildErrorLog(l, true);
+        else if (addr == 0x04) b = BuildDeviceStatistics(l);
+        else if (addr == 0x09) b = BuildSelectiveLog(l);
+        else if (addr == 0x10) b = BuildNcqLog(l);
+        else if (addr == 0x11) b = BuildPhyLog(l);
+        else if (addr == 0x21 || addr == 0x22) b = BuildStreamLog(l);
         else {
           b.assign(Get<std::size_t>(l, "pages", 1) * 512, 0);
           if (b.empty()) throw GenError("log " + k + " has no pages");

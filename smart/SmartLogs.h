@@ -1,0 +1,61 @@
+// Device logs of the drive object: the log directory (GPL and SMART), reading one page of a log through
+// the transports in their order of fallbacks, and the SCT command that asks for the temperature history.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "drives/DriveCore.h"
+
+namespace df {
+
+// The one page buffer every log decoder reads from: the 512 bytes of the last page read.
+std::array<std::uint8_t, 512>& LogPageBuffer();
+bool LogPageChecksumOK();
+
+struct LogDirectoryEntry {
+  std::uint16_t Pages = 0;  // for address 0: the logging version
+  std::uint8_t ViaGPL = 0;
+  std::uint8_t ViaSMART = 0;
+};
+
+class SmartLogFacts : public virtual DriveCore {
+ public:
+  // Reads both directories; true when at least one address is listed (and the SMART directory answered).
+  bool GetSMARTLogDirectory();
+  // Reads page PageNumber (1 = the first page) of a log into LogPageBuffer. With OpenHandle the device is
+  // opened and closed here; otherwise the caller's open handle is used and nothing is sent without one.
+  bool GetSMARTLogSpecial(int LogNumber, int PageNumber, bool OpenHandle);
+
+  int SMART_LOG_Count(int LogNumber) const;
+  std::string SMART_LOG_TYPE(int LogNumber) const;
+  static bool SMART_LOG_IsSupported(int LogNumber);
+  static std::string SMART_LOG_Name(int LogNumber);
+  bool IsGPLSupported() const;
+  bool SCTTableSupported() const;   // IDENTIFY word 206 bit 5
+  bool SCTSupported() const;        // IDENTIFY word 206 bit 0
+  // SMART WRITE LOG E0h with the "read temperature history table" SCT command; the caller holds the handle.
+  bool ReadSctTempHistory();
+
+  const std::array<LogDirectoryEntry, 256>& LogDirectory() const { return logDir_; }
+  const std::array<std::uint8_t, 512>& LogDirectoryPage() const { return logDirPage_; }
+  bool LogDirectoryRead() const { return logDirRead_; }
+  // The transports the last GetSMARTLogSpecial / GetSMARTLogDirectory tried, in order ("READ LOG EXT
+  // (ATA pass-through)", ...), so a failed read can say what was attempted.
+  const std::vector<std::string>& LogTransportsTried() const { return tried_; }
+  // Drive caption as the log code compares it (vendor and product).
+  std::string LogCaption() const;
+
+ private:
+  bool LogSendsCommands() const;
+  bool ReadLogPage(bool gpl, int address, int wirePage, bool viaBridge);
+  void TakeDirectory(bool gpl, std::span<const std::uint8_t> page, bool& result);
+
+  std::array<LogDirectoryEntry, 256> logDir_{};
+  std::array<std::uint8_t, 512> logDirPage_{};
+  bool logDirRead_ = false;
+  std::vector<std::string> tried_;
+};
+
+}  // namespace df
