@@ -4,7 +4,10 @@ set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config git
       libfmt-dev nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
       qt6-base-dev libudev-dev libblkid-dev pci.ids usb.ids
-      util-linux mount fdisk gdisk dosfstools exfatprogs e2fsprogs ntfs-3g python3)
+      util-linux mount fdisk gdisk dosfstools exfatprogs e2fsprogs ntfs-3g python3
+      clang libclang-rt-14-dev)
+# The QEMU guest test: an emulator, a kernel with its modules, and a static busybox (no recommends).
+guest_pkgs=(qemu-system-x86 linux-image-amd64 busybox-static cpio)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -14,4 +17,16 @@ if ((${#missing[@]})); then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
+missing=()
+for p in "${guest_pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  # Without them the guest test skips itself with a message; everything else still runs.
+  { $SUDO apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } ||
+    echo "Could not install ${missing[*]}: the QEMU guest test will be skipped"
 fi
