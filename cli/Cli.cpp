@@ -15,6 +15,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
       ->type_name("DIR");
   app.add_flag("--json", opts.json, "Print JSON instead of text");
   app.add_flag("--debug-log", opts.debugLog, "Print the diagnostic log at the end");
+  app.add_flag("--wake", opts.wake, "Read drives found in standby too (this spins them up)");
   app.fallthrough();
 
   Action run;

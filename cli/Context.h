@@ -14,6 +14,7 @@ struct Options {
   std::string simulateDir;  // --simulate DIR
   bool json = false;        // --json
   bool debugLog = false;    // --debug-log
+  bool wake = false;        // --wake: drives in standby may be woken to be read
 };
 
 class Context {
