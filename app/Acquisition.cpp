@@ -37,7 +37,9 @@ bool clsDiskFacts::GetDiskFacts() {
   // 4. Partitions: the partition table, the volumes' mount points, boot records and MFT facts are
   //    read here by the partition readers once they exist (type 3 only, when ShowPartitions is on).
 
-  // 5. Identity, power mode and S.M.A.R.T.
+  // 5. Identity, power mode and S.M.A.R.T. CHECK POWER MODE goes first: a drive in standby is sent
+  //    nothing else unless the user asked for it; its identity then comes from what the system holds,
+  //    and the S.M.A.R.T. values stay those of the last read (if any).
   if (physical || snapshot) {
     bool adapterOk = false;
     if (physical) {
@@ -46,6 +48,22 @@ bool clsDiskFacts::GetDiskFacts() {
         rec_.Drive_Bus = d->busType;
       }
       adapterOk = QueryAdapterDescriptor();
+      if (StaysAsleep()) {
+        const std::string powerState = rec_.Drive_PowerState;
+        ReadIdentityWithoutDrive();
+        if (adapterOk) FillStringsFromDescriptor();
+        rec_.Drive_PowerState = powerState;
+        CloseDriveHandle();
+        DetectManufacturer();
+        if (SmartValuesKnown()) EvaluateSMART();  // the values of the last read, shown as such
+        return true;
+      }
+      if (hiddenAreasSkipped_) {
+        // The drive slept when it was added; now that it may be woken, read what was skipped.
+        hiddenAreasSkipped_ = false;
+        ReadDCOIdentify();
+        ReadNativeMaxAddress();
+      }
     }
     ReadIdentify();
     if (physical && adapterOk) FillStringsFromDescriptor();

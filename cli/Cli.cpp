@@ -16,6 +16,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   app.add_flag("--json", opts.json, "Print JSON instead of text");
   app.add_flag("--debug-log", opts.debugLog, "Print the diagnostic log at the end");
   app.add_flag("--include-loop", opts.includeLoop, "Also list attached loop devices (disk images) as disks");
+  app.add_flag("--wake", opts.wake, "Read drives found in standby too (this spins them up)");
   app.fallthrough();
 
   Action run;

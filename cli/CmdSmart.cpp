@@ -99,10 +99,18 @@ int RunSmart(Context& ctx, const SmartArgs& a) {
   }
   auto& out = ctx.Out();
   out << fmt::format("S.M.A.R.T. attributes: {} ({} layout)\n", drive->Drives_Caption(), LayoutName(page.layout));
-  if (!drive->SMART_Available()) out << "S.M.A.R.T. is not supported by this drive.\n";
-  else if (!drive->SMART_Enabled()) out << "S.M.A.R.T. is disabled on this drive.\n";
-  const std::string status = drive->Drive_HealthStatus();
-  out << (status.empty() ? "Verdict: " + drive->Healthy() : status) << "\n\n";
+  // No verdict without an attribute page: a drive without S.M.A.R.T., with S.M.A.R.T. off, left asleep
+  // or whose page could not be read says so instead.
+  const std::string reason = drive->HealthUnavailableReason();
+  if (!reason.empty()) {
+    out << reason << "\n";
+    if (drive->SMART_Available()) out << "Health: " << clsDiskFacts::kUnavailable << "\n";
+    out << "\n";
+  } else {
+    if (drive->Drive_Sleeping()) out << "The drive is asleep (standby); these are the values of its last read.\n";
+    const std::string status = drive->Drive_HealthStatus();
+    out << (status.empty() ? "Verdict: " + drive->Healthy() : status) << "\n\n";
+  }
   PrintPage(out, page);
   out << "\n";
   PrintInfoRows(out, rows);

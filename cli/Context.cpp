@@ -47,7 +47,10 @@ Application* Context::App(bool acquire) {
   }
   if (acquire && !acquired_) {
     acquired_ = true;
-    for (const auto& e : app_->Catalogue()) e.drive->GetDiskFacts();
+    for (const auto& e : app_->Catalogue()) {
+      e.drive->SetMayWake(options_.wake);
+      e.drive->GetDiskFacts();
+    }
   }
   return app_.get();
 }

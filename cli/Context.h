@@ -15,6 +15,7 @@ struct Options {
   bool json = false;        // --json
   bool debugLog = false;    // --debug-log
   bool includeLoop = false; // --include-loop
+  bool wake = false;        // --wake: drives in standby may be woken to be read
 };
 
 class Context {

@@ -88,24 +88,27 @@ void AddSmartProps(clsDiskFacts& d, nlohmann::json& props) {
 InfoRows SmartInfoRows(clsDiskFacts& d) {
   InfoRows rows;
   if (!d.SMART_Available()) return rows;
+  // Values of an attribute page that was not read are unavailable, not zero.
+  const bool known = d.SmartValuesKnown();
+  auto v = [known](std::string text) { return known ? text : std::string(clsDiskFacts::kUnavailable); };
   rows.emplace_back("S.M.A.R.T. Drive Status", d.SMART_DriveStatus());
   rows.emplace_back("Temperature", d.Temperature());
   rows.emplace_back("Power On Time", d.RunTime());
-  rows.emplace_back("Performance", smartraw::SingleText(d.Drive_Performance()) + " %");
+  rows.emplace_back("Performance", v(smartraw::SingleText(d.Drive_Performance()) + " %"));
   if (!d.IDENTIFY_IS_OK()) return rows;
   rows.emplace_back("S.M.A.R.T.", "");
   rows.emplace_back("Available", d.SMART_Info());
-  rows.emplace_back("Error Logging", d.SMART_SC_ErrorLogging());
-  rows.emplace_back("Short self-test", d.SMART_SC_ShortSTTime());
-  rows.emplace_back("Extended self-test", d.SMART_SC_ExtendedSTTime());
-  rows.emplace_back("Selective self-test", d.SMART_SC_SelectiveSelfTest());
-  rows.emplace_back("Conveyance self-test", d.SMART_SC_ConveyanceTime());
-  rows.emplace_back("Offline data collection", d.SMART_SC_TotalTime());
-  rows.emplace_back("Auto Offline Data Collection", d.SMART_SC_AutoOfflineStatus() ? "Enabled" : "Disabled");
-  rows.emplace_back("Offline Data Collection Status", d.SMART_SC_OfflineCollectionStatus());
-  rows.emplace_back("Selftest Execution Status", d.SMART_SC_SelftestExecutionStatus());
-  rows.emplace_back("Supports Auto Save Timer", YesNo(d.SMART_SC_AutoSaveTimer()));
-  rows.emplace_back("Saves data before entering power-saving mode", YesNo(d.SMART_SC_SaveData()));
+  rows.emplace_back("Error Logging", v(d.SMART_SC_ErrorLogging()));
+  rows.emplace_back("Short self-test", v(d.SMART_SC_ShortSTTime()));
+  rows.emplace_back("Extended self-test", v(d.SMART_SC_ExtendedSTTime()));
+  rows.emplace_back("Selective self-test", v(d.SMART_SC_SelectiveSelfTest()));
+  rows.emplace_back("Conveyance self-test", v(d.SMART_SC_ConveyanceTime()));
+  rows.emplace_back("Offline data collection", v(d.SMART_SC_TotalTime()));
+  rows.emplace_back("Auto Offline Data Collection", v(d.SMART_SC_AutoOfflineStatus() ? "Enabled" : "Disabled"));
+  rows.emplace_back("Offline Data Collection Status", v(d.SMART_SC_OfflineCollectionStatus()));
+  rows.emplace_back("Selftest Execution Status", v(d.SMART_SC_SelftestExecutionStatus()));
+  rows.emplace_back("Supports Auto Save Timer", v(YesNo(d.SMART_SC_AutoSaveTimer())));
+  rows.emplace_back("Saves data before entering power-saving mode", v(YesNo(d.SMART_SC_SaveData())));
   return rows;
 }
 

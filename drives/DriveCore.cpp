@@ -69,6 +69,7 @@ AtaRegisters ToRegisters(const AtaReply& r) {
   t.PrevLbaMid = r.regs.hobLbaMid;
   t.PrevLbaHigh = r.regs.hobLbaHigh;
   t.valid = r.regsValid;
+  t.upperValid = r.regsValid && r.regsUpperValid;
   return t;
 }
 
@@ -131,6 +132,7 @@ bool DriveCore::CallDriveSMART(std::uint8_t Features, std::uint8_t Command, std:
   if (rec_.Drive_Number >= kMaxPhysicalDrives) return false;
   smartIn_.fill(0);
   smartOut_.fill(0);
+  smartRegsValid_ = false;
   const std::uint8_t device = DeviceRegister();
   PutLe32(smartIn_.data(), static_cast<std::uint32_t>(BufferSize));
   smartIn_[4] = Features;
@@ -170,6 +172,7 @@ bool DriveCore::CallDriveSMART(std::uint8_t Features, std::uint8_t Command, std:
       smartOut_[5] = rep.regsValid ? rep.regs.features : 0;
     }
     if (rq.dir == DataDir::None && rep.regsValid) {
+      smartRegsValid_ = true;
       smartOut_[16] = rep.regs.features;
       smartOut_[17] = rep.regs.count;
       smartOut_[18] = rep.regs.lbaLow;
@@ -179,9 +182,11 @@ bool DriveCore::CallDriveSMART(std::uint8_t Features, std::uint8_t Command, std:
       smartOut_[22] = rep.regs.command;
     }
     if (smartOut_[4] == 0) return true;
+    lastRequestErrno_ = lastErr;
     lastError_ = "Return Value: 1, Status Drive Error: " + N(smartOut_[4]);
     lastSystemError_ = SysText(lastErr, rep.errorText);
   } else {
+    lastRequestErrno_ = lastErr;
     lastError_ = "Return Value: 0, LastDLLError: " + N(lastErr) + ", Command: " + N(Features) + "," + N(Command) +
                  "," + N(Request);
     lastSystemError_ = SysText(lastErr, rep.errorText);
@@ -245,14 +250,17 @@ bool DriveCore::CallDriveATAPassThrough(std::uint8_t Features, std::uint8_t Comm
     DebugLog("CallDrive via ATAPassThrough OK ");
     return true;
   }
-  if (requestOk && DeviceBits == 0x40 && regs.valid) {
+  // A native maximum needs all of its bits: registers from fixed-format sense lack the upper 24 of a
+  // 48-bit address, and an address built from them would be a different number.
+  if (requestOk && DeviceBits == 0x40 && regs.valid && (regs.upperValid || !Is48Bit)) {
     const std::uint32_t addr = (static_cast<std::uint32_t>(regs.PrevLbaLow) << 24) |
                                (static_cast<std::uint32_t>(regs.LbaHigh) << 16) |
                                (static_cast<std::uint32_t>(regs.LbaMid) << 8) | regs.LbaLow;
     rec_.NativeMaxAddress = static_cast<std::int32_t>(addr);
     return true;
   }
-  if (requestOk && DeviceBits == 0x40) lastErr = EIO;  // no registers came back
+  if (requestOk && DeviceBits == 0x40) lastErr = EIO;  // no registers (or not all of them) came back
+  lastRequestErrno_ = lastErr;
   lastError_ = "Return Value: " + N(requestOk ? 1 : 0) + ", LastDLLError: " + N(lastErr) + ", Buf[0]: " + N(data[0]);
   lastSystemError_ = SysText(lastErr, rep.errorText);
   DebugLog("CallDrive via ATAPassThrough FAILED [" + lastError_ + "]");
@@ -428,8 +436,19 @@ bool DriveCore::CallDriveSCSIThrough(std::uint8_t Features, std::uint8_t Command
   scsiData_.fill(0);
   scsiCdb_.fill(0);
   scsiSense_.fill(0);
+  scsiRegs_ = AtaRegisters{};
   scsiCdbLength_ = 0;
-  if (const auto* bb = bridge::FindBridge(rec_.BridgeType)) {
+  // The commands whose answer is in the registers (CHECK POWER MODE, S.M.A.R.T. RETURN STATUS) go to a
+  // SAT bridge as non-data ATA PASS-THROUGH (12) with CK_COND, so that the bridge returns the registers
+  // in the sense data; the data-in block would bring back nothing but its own command block.
+  const bool registerCommand = Command == 0xE5 || (Command == 0xB0 && Features == 0xDA);
+  const bool satRegisters = rec_.BridgeType == 2 && registerCommand;
+  if (satRegisters) {
+    const std::uint8_t block[12] = {0xA1, 0x06, 0x20, Features, SectorCountReg, LbaLow,
+                                    LbaMid, LbaHigh, rec_.BridgeDevice, Command, 0x00, 0x00};
+    std::copy(std::begin(block), std::end(block), scsiCdb_.begin());
+    scsiCdbLength_ = 12;
+  } else if (const auto* bb = bridge::FindBridge(rec_.BridgeType)) {
     bridge::Regs r{Features, SectorCountReg, LbaLow, LbaMid, LbaHigh, rec_.BridgeDevice, Command};
     scsiCdbLength_ = bridge::Fill(bb->command, bb->length, r, scsiCdb_);
   }
@@ -437,9 +456,9 @@ bool DriveCore::CallDriveSCSIThrough(std::uint8_t Features, std::uint8_t Command
   ScsiRequest rq;
   rq.cdb = scsiCdb_.data();
   rq.cdbLength = scsiCdbLength_;
-  rq.dir = DataDir::In;
-  rq.data = scsiData_.data();
-  rq.dataLength = static_cast<std::size_t>(std::clamp(DataLength, 0, 512));
+  rq.dir = satRegisters ? DataDir::None : DataDir::In;
+  rq.data = satRegisters ? nullptr : scsiData_.data();
+  rq.dataLength = satRegisters ? 0 : static_cast<std::size_t>(std::clamp(DataLength, 0, 512));
   rq.timeoutSeconds = 2;
   rq.senseLength = 27;
   ScsiReply rep;
@@ -451,10 +470,26 @@ bool DriveCore::CallDriveSCSIThrough(std::uint8_t Features, std::uint8_t Command
     std::copy_n(rep.sense.begin(), std::min(rep.sense.size(), scsiSense_.size()), scsiSense_.begin());
   }
   // 5. result
-  if (requestOk && rep.status == 0) {
+  if (requestOk && rep.ataRegsValid) {
+    AtaReply asAta;
+    asAta.regsValid = true;
+    asAta.regs = rep.ataRegs;
+    scsiRegs_ = ToRegisters(asAta);
+  }
+  // CHECK CONDITION that carries the registers of a command without an ATA error is the CK_COND answer.
+  const bool ckCondAnswer = requestOk && rep.status == 0x02 && scsiRegs_.valid && (scsiRegs_.Status & 0x21) == 0;
+  // A page read (a full sector asked for) that delivered less has not read the page.
+  const bool shortPage = requestOk && rep.status == 0 && rq.dataLength >= 512 && rep.transferred < rq.dataLength;
+  if (shortPage) {
+    lastErr = EIO;
+    rep.errorText = "short transfer: " + N(static_cast<long long>(rep.transferred)) + " of " +
+                    N(static_cast<long long>(rq.dataLength)) + " bytes arrived";
+  }
+  if (requestOk && (rep.status == 0 || ckCondAnswer) && !shortPage) {
     DebugLog("CallDriveSCSIThrough OK SCSI Status " + N(rep.status));
     return true;
   }
+  lastRequestErrno_ = lastErr;
   // The bridge transport reports through the debug log only; LastError keeps the last direct transport's text.
   lastSystemError_ = SysText(lastErr, rep.errorText) + ", SCSI status " + N(rep.status);
   DebugLog("CallDriveSCSIThrough Failed SCSI Status " + N(rep.status) + " " + N(requestOk ? 1 : 0) + " " +

@@ -40,6 +40,7 @@ struct AtaRegisters {
   std::uint8_t PrevLbaMid = 0;
   std::uint8_t PrevLbaHigh = 0;
   bool valid = false;  // the transport really brought registers back
+  bool upperValid = false;  // 48-bit commands: the previous (HOB) bytes came back as well
 };
 
 // Request codes the callers pass, kept with their familiar values.
@@ -59,6 +60,13 @@ class DriveCore {
   const DriveRecord& Record() const { return rec_; }
   DriveRecord& MutableRecord() { return rec_; }
   const std::shared_ptr<platform::Platform>& PlatformPtr() const { return platform_; }
+
+  // A drive found in standby or sleep is sent nothing but CHECK POWER MODE unless the user asked for
+  // it (selected it, or --wake): SetMayWake(true) lets the acquisition wake it.
+  void SetMayWake(bool on) { mayWake_ = on; }
+  bool MayWake() const { return mayWake_; }
+  // The last acquisition (or the hidden-area read) found the drive asleep and left it so.
+  bool Drive_Sleeping() const { return sleeping_; }
 
   const std::string& LastError() const { return lastError_; }
   // The system side of the last failure: errno and its text (and what the SG_IO answer said), e.g.
@@ -109,6 +117,14 @@ class DriveCore {
   std::span<const std::uint8_t> ScsiCdb() const { return scsiCdb_; }
   int ScsiCdbLength() const { return scsiCdbLength_; }
   std::span<const std::uint8_t> ScsiSense() const { return scsiSense_; }
+  // Registers the bridge returned for the last CallDriveSCSIThrough (only a SAT bridge can, and only for
+  // the non-data commands sent with CK_COND); valid false when none came back.
+  const AtaRegisters& ScsiTaskFile() const { return scsiRegs_; }
+  // The last CallDriveSMART of a non-data command brought the drive's registers back (bytes 16-23 of
+  // the output area hold them); false when the request came back without them.
+  bool SmartRegistersValid() const { return smartRegsValid_; }
+  // errno of the last failed request of any transport (EINVAL: the command block was refused).
+  int LastRequestErrno() const { return lastRequestErrno_; }
   // SCT command block, sent as data with SMART WRITE LOG E0h.
   std::array<std::uint8_t, 512>& SctCommandBlock() { return sctBlock_; }
 
@@ -121,6 +137,9 @@ class DriveCore {
   platform::DiskEntry disk_;  // number -1 until kept
   std::string lastError_;
   std::string lastSystemError_;
+
+  bool mayWake_ = false;
+  bool sleeping_ = false;
 
   // Manufacturer detection results, read by the S.M.A.R.T. profile code.
   int Manufactor = 0;
@@ -141,6 +160,9 @@ class DriveCore {
   std::array<std::uint8_t, 32> scsiSense_{};
   std::array<std::uint8_t, 512> sctBlock_{};
   std::vector<std::uint8_t> miniportBuffer_;  // the whole SCSI miniport buffer of the last call
+  AtaRegisters scsiRegs_{};
+  bool smartRegsValid_ = false;
+  int lastRequestErrno_ = 0;
 
  public:
   // The SENDCMDINPARAMS of the last CallDriveSMART and the miniport buffer of the last CallDriveSCSIMiniport.

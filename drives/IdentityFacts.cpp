@@ -4,11 +4,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "drives/Bytes.h"
 #include "drives/DebugLog.h"
 #include "drives/HiddenAreaText.h"
 #include "drives/TextHelpers.h"
+#include "platform/Device.h"
 
 namespace df {
 
@@ -17,14 +19,19 @@ namespace {
 constexpr const char* kDriveOk = "Drive is OK";
 constexpr const char* kDriveNotOk = "Drive is not OK! The device has detected a threshold exceeded condition!";
 constexpr const char* kStatusError = "Error Get Status";
+// RETURN STATUS completed but its answer (LBA mid/high) did not come back: no verdict from it.
+constexpr const char* kStatusUnknown =
+    "unknown (no status registers returned; the verdict comes from the attributes and their thresholds)";
+constexpr const char* kStatusSleeping = "sleeping (not read, so as not to wake the drive)";
+
+bool AllZero(std::span<const std::uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
 
 void WordsFromBytes(std::span<const std::uint8_t> bytes, std::array<std::uint16_t, 256>& words) {
   for (std::size_t i = 0; i < words.size(); ++i) words[i] = le16(bytes, 2 * i);
 }
 
-// Byte positions of LBA mid and LBA high in each bridge's command block (index = bridge code).
-constexpr std::array<std::pair<int, int>, 7> kBridgeStatusPositions{
-    {{-1, -1}, {8, 9}, {6, 7}, {8, 9}, {5, 6}, {5, 6}, {9, 10}}};
 
 }  // namespace
 
@@ -96,10 +103,51 @@ std::string IdentityFacts::Drive_DCO_Size_Info() const {
 
 bool IdentityFacts::GetHiddenAreas() {
   if (!OpenDriveHandle()) return false;
+  hiddenAreasSkipped_ = false;
+  if (StaysAsleep()) {
+    // DEVICE CONFIGURATION IDENTIFY and READ NATIVE MAX would spin the drive up; they wait until the
+    // drive is read with the user's consent.
+    hiddenAreasSkipped_ = true;
+    CloseDriveHandle();
+    return true;
+  }
   ReadDCOIdentify();
   ReadNativeMaxAddress();
   CloseDriveHandle();
   return true;
+}
+
+std::optional<std::uint8_t> IdentityFacts::CheckPowerMode() {
+  if (rec_.Drive_Type != kDriveTypePhysical) return std::nullopt;
+  if (!CallDriveATAPassThrough(0, 0xE5, 0, 0, 0, 1, 1, false, 0)) return std::nullopt;
+  const auto& r = AtaTaskFile(false);
+  if (!r.valid) return std::nullopt;
+  rec_.Drive_PowerState = identify::PowerModeText(r.SectorCount);
+  return r.SectorCount;
+}
+
+bool IdentityFacts::StaysAsleep() {
+  sleeping_ = false;
+  if (rec_.Drive_Type != kDriveTypePhysical || mayWake_) return false;
+  const auto mode = CheckPowerMode();
+  // 00h and 01h: standby (a drive in sleep comes back from the reset the kernel gives it in standby).
+  sleeping_ = mode && (*mode == 0x00 || *mode == 0x01);
+  if (sleeping_) DebugLog("Drive is in standby; nothing more is sent to it");
+  return sleeping_;
+}
+
+void IdentityFacts::ReadIdentityWithoutDrive() {
+  rec_.smart.SMART_DriveStatus = kStatusSleeping;
+  rec_.IDENTIFY_IS_OK = kFalse16;
+  std::array<std::uint8_t, 512> id{};
+  if (Device() == nullptr || !Device()->KernelIdentify(&id) || AllZero(id)) return;
+  WordsFromBytes(id, rec_.IdentifyData);
+  rec_.IDENTIFY_IS_OK = kTrue16;
+  const auto strings = identify::Strings(Words());
+  rec_.SerialNumber = strings.serial;
+  rec_.Drive_Firmware = strings.firmware;
+  rec_.Drive_ProductID = strings.product;
+  rec_.Drive_Bus = identify::InterfaceCode(Words(), rec_.Drive_Bus);
 }
 
 void IdentityFacts::ReadDCOIdentify() {
@@ -194,8 +242,17 @@ void IdentityFacts::ReadIdentify() {
   }
 
   if (!snapshot) {
-    if (CallDriveSMART(0, 0xEC, 0, 0, 512, SMART_RCV_DRIVE_DATA, 0, 0, 512)) {
+    // An answer of nothing but zero bytes is no IDENTIFY data (a transfer the layer below reported as
+    // complete although nothing arrived).
+    const bool viaPt12 =
+        CallDriveSMART(0, 0xEC, 0, 0, 512, SMART_RCV_DRIVE_DATA, 0, 0, 512) && !AllZero(SmartData());
+    // Translation layers that refuse ATA PASS-THROUGH (12) often take the (16) block.
+    const bool viaPt16 = !viaPt12 && LastRequestErrno() == EINVAL &&
+                         CallDriveATAPassThrough(0, 0xEC, 0, 0, 512, 1, 0, false, 0) && !AllZero(AtaData(false));
+    if (viaPt12) {
       WordsFromBytes(SmartData(), rec_.IdentifyData);
+    } else if (viaPt16) {
+      WordsFromBytes(AtaData(false), rec_.IdentifyData);
     } else {
       bool found = false;
       // The vendor bridge command blocks go only to a disk on a USB or SCSI transport.
@@ -207,7 +264,7 @@ void IdentityFacts::ReadIdentify() {
             found = true;
             break;
           }
-      if (!found) {
+      if (!found || AllZero(ScsiData())) {
         rec_.BridgeType = 0;
         return;
       }
@@ -227,8 +284,9 @@ void IdentityFacts::ReadPowerMode() {
   rec_.Drive_PowerState = "unknown";
   if (rec_.Drive_Type == kDriveTypeSnapshot) return;
   if (rec_.BridgeType != 0) {
-    // The bridge block carries the command but brings no registers back; the text stays "unknown".
-    CallDriveSCSIThrough(0, 0xE5, 0, 0, 8, 1, 0);
+    // Only a bridge that returns the registers (SAT, with CK_COND) tells the mode; otherwise "unknown".
+    if (CallDriveSCSIThrough(0, 0xE5, 0, 0, 8, 1, 0) && ScsiTaskFile().valid)
+      rec_.Drive_PowerState = identify::PowerModeText(ScsiTaskFile().SectorCount);
     return;
   }
   if (CallDriveATAPassThrough(0, 0xE5, 0, 0, 0, 1, 1, false, 0)) {
@@ -245,18 +303,22 @@ void IdentityFacts::ReadSMARTStatus() {
       status = kStatusError;
       return;
     }
-    status = kDriveNotOk;
-    const auto bt = static_cast<std::size_t>(rec_.BridgeType);
-    if (bt < kBridgeStatusPositions.size()) {
-      const auto [mid, high] = kBridgeStatusPositions[bt];
-      const auto cdb = ScsiCdb();
-      if (mid >= 0 && u8(cdb, static_cast<std::size_t>(mid)) == 0x4F && u8(cdb, static_cast<std::size_t>(high)) == 0xC2)
-        status = kDriveOk;
+    // The answer is in the registers the bridge returns; the command block as sent says nothing.
+    const auto& r = ScsiTaskFile();
+    if (!r.valid) {
+      status = kStatusUnknown;
+      return;
     }
+    rec_.smart.SMART_ReturnedStatus = r.Status;
+    status = (r.LbaMid == 0x4F && r.LbaHigh == 0xC2) ? kDriveOk : kDriveNotOk;
     return;
   }
   if (!CallDriveSMART(0xDA, 0xB0, 0x4F, 0xC2, 0, SMART_SEND_DRIVE_COMMAND, 1, 1, 8)) {
     status = kStatusError;
+    return;
+  }
+  if (!SmartRegistersValid()) {
+    status = kStatusUnknown;
     return;
   }
   const auto out = SmartOutput();

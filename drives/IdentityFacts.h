@@ -99,6 +99,16 @@ class IdentityFacts : public virtual DriveCore {
   void DetectManufacturer();
   void ReadDCOIdentify();
   bool ReadNativeMaxAddress();
+  // CHECK POWER MODE, the one command that never spins a drive up; the returned sector count, or
+  // nothing when no registers came back. Sets Drive_PowerState when it is known.
+  std::optional<std::uint8_t> CheckPowerMode();
+  // True when the drive answers standby (or was asleep) and the user did not ask to wake it: then
+  // nothing else may be sent. Sets the sleeping flag.
+  bool StaysAsleep();
+  // Identity of a sleeping drive from what the system already holds (the kernel's cached IDENTIFY
+  // words); the descriptor strings fill the rest.
+  void ReadIdentityWithoutDrive();
+  bool hiddenAreasSkipped_ = false;  // the drive slept when the hidden areas were to be read
 
  private:
   identify::Words Words() const { return identify::Words(rec_.IdentifyData); }

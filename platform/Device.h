@@ -3,6 +3,7 @@
 // use the same Linux request code with its ioctl routed into the simulator.
 #pragma once
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ struct AtaReply {
   int sysErrno = 0;         // errno of a failed request (EIO for an ATA error or undecodable answer)
   std::string errorText;    // errno text or a description of the failure
   bool regsValid = false;   // registers came back
+  // For a 48-bit command: the upper ("HOB") bytes came back too. Fixed-format sense carries only the
+  // lower 24 LBA bits, so registers decoded from it leave this false.
+  bool regsUpperValid = false;
   AtaRegs regs;             // error in features, status in command
   std::uint8_t scsiStatus = 0;
   std::size_t transferred = 0;
@@ -72,6 +76,10 @@ struct ScsiReply {
   std::uint16_t driverStatus = 0;
   std::size_t transferred = 0;
   std::vector<std::uint8_t> sense;
+  // ATA registers found in the sense data (an ATA Status Return descriptor, or fixed sense marked
+  // "ATA PASS-THROUGH INFORMATION AVAILABLE"), as a SAT bridge returns them for a CK_COND block.
+  bool ataRegsValid = false;
+  AtaRegs ataRegs;
 };
 
 class IDevice {
@@ -83,6 +91,9 @@ class IDevice {
   virtual bool SendScsi(const ScsiRequest& request, ScsiReply* reply) = 0;
   // Reads one 512-byte sector; answers the bytes read (512) or -1 with *err set to errno.
   virtual long ReadSector(std::uint64_t lba, std::uint8_t* buffer512, int* err) = 0;
+  // The IDENTIFY data the operating system already holds for this drive (on Linux the words libata
+  // read when it attached the disk), read without sending the drive anything; false when there are none.
+  virtual bool KernelIdentify(std::array<std::uint8_t, 512>* /*out*/) { return false; }
 };
 
 }  // namespace df::platform

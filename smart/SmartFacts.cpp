@@ -34,6 +34,7 @@ void SmartFacts::ResetSmartData() {
   HealthPercent = 100;
   PerformancePercent = 100;
   SMART_Failing = false;
+  pageReadNow_ = false;
 }
 
 bool SmartFacts::SendsCommands() const {
@@ -86,6 +87,7 @@ bool SmartFacts::ReadSMARTData() {
   rec_.smart.SMART_PreviousAttributes = rec_.smart.SMART_Attributes;
   std::array<std::uint8_t, 512> page{};
   if (!ReadSmartPage(smartcmd::kReadData, page)) return false;
+  pageReadNow_ = pageReadEver_ = true;
   rec_.smart.SMART_DataRevision = smartpage::Revision(page);
   rec_.smart.SMART_Attributes = smartpage::ParseAttributes(page);
   rec_.smart.SMART_Capabilities = smartpage::ParseCapabilities(page);
@@ -239,10 +241,28 @@ bool SmartFacts::Workaround_IsThreshold_Bug() const {
   return smarteval::IsThresholdBug(rec_.Drive_ProductID, rec_.Drive_Firmware);
 }
 
+bool SmartFacts::SmartValuesKnown() const {
+  if (rec_.Drive_Type != kDriveTypePhysical && rec_.Drive_Type != kDriveTypeSnapshot) return false;
+  if (!SMART_Available()) return false;
+  if (rec_.Drive_Type == kDriveTypeSnapshot) return true;  // a snapshot holds the pages it was saved with
+  return pageReadNow_ || (sleeping_ && pageReadEver_);
+}
+
+std::string SmartFacts::HealthUnavailableReason() const {
+  if (SmartValuesKnown()) return {};
+  if ((rec_.Drive_Type != kDriveTypePhysical && rec_.Drive_Type != kDriveTypeSnapshot) || !SMART_Available())
+    return "S.M.A.R.T. is not supported by this drive.";
+  if (sleeping_)
+    return "The drive is asleep (standby); its S.M.A.R.T. values were not read, so as not to wake it "
+           "(--wake reads them).";
+  if (!SMART_Enabled()) return "S.M.A.R.T. is disabled on this drive.";
+  return "The S.M.A.R.T. data could not be read.";
+}
+
 std::string SmartFacts::Healthy() const { return smarteval::Verdict(HealthPercent, SMART_Failing); }
 
 std::string SmartFacts::Drive_HealthStatus() const {
-  if (rec_.Drive_Type != kDriveTypePhysical) return {};
+  if (rec_.Drive_Type != kDriveTypePhysical || !SmartValuesKnown()) return {};
   return smarteval::HealthStatusText(HealthPercent, SMART_Failing, rec_.Drive_IsSSD != 0);
 }
 
@@ -259,7 +279,10 @@ void SmartFacts::ReadTemperatureBytes(int Index) {
   smartraw::ReadTemperatureBytes(temperature_, Slot(Index));
 }
 
-std::string SmartFacts::Temperature() const { return smartraw::TemperatureText(temperature_, TemperatureFactor()); }
+std::string SmartFacts::Temperature() const {
+  if (!SmartValuesKnown()) return kUnavailable;
+  return smartraw::TemperatureText(temperature_, TemperatureFactor());
+}
 
 std::string SmartFacts::Temperature_Only() const {
   return smartraw::TemperatureOnlyText(temperature_, TemperatureFactor());
@@ -271,6 +294,9 @@ float SmartFacts::Temperature_Delta() const { return smartraw::TemperatureDelta(
 
 bool SmartFacts::Temperature_OK() const { return smartraw::TemperatureOK(temperature_); }
 
-std::string SmartFacts::RunTime() const { return smartraw::RunTimeText(PowerOnCount, PowerOnUnit()); }
+std::string SmartFacts::RunTime() const {
+  if (!SmartValuesKnown()) return kUnavailable;
+  return smartraw::RunTimeText(PowerOnCount, PowerOnUnit());
+}
 
 }  // namespace df

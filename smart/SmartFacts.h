@@ -65,6 +65,14 @@ class SmartFacts : public virtual DriveCore {
   double RawAsNumber(int Index) const;
   bool Workaround_IsThreshold_Bug() const;
 
+  // The attribute page behind the health figures, temperature and power-on time was read: in this
+  // acquisition, or earlier for a drive now left asleep (then they are the last values read).
+  bool SmartValuesKnown() const;
+  // Empty when a health verdict can be given; otherwise why not, in one line.
+  std::string HealthUnavailableReason() const;
+  // Shown in place of a value that was not read.
+  static constexpr const char* kUnavailable = "unavailable";
+
   std::string Healthy() const;
   std::string Drive_HealthStatus() const;
   float Drive_HealthStatus_Only() const;
@@ -145,6 +153,8 @@ class SmartFacts : public virtual DriveCore {
   ISettings* settings_ = nullptr;
   smartraw::TemperatureBytes temperature_{};
   bool enableTried_ = false;  // inside one GetSMART: ENABLE OPERATIONS already sent
+  bool pageReadNow_ = false;   // READ DATA succeeded in this acquisition
+  bool pageReadEver_ = false;  // READ DATA succeeded at least once
 };
 
 }  // namespace df

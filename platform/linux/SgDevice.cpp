@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/linux/LibataIdentity.h"
+
 namespace df::platform {
 
 namespace {
@@ -270,11 +272,20 @@ bool SgDevice::SendAta(const AtaRequest& rq, AtaReply* out) {
     return false;
   }
   if (h.status == kGood) {
+    // A data-in command that delivered less than was asked for has not read its page: a zero-filled
+    // buffer is no answer.
+    if (dir == DataDir::In && rep.transferred < std::min<std::size_t>(rq.dataLength, xferLen)) {
+      rep.sysErrno = EIO;
+      rep.errorText = "short transfer: " + std::to_string(rep.transferred) + " of " +
+                      std::to_string(std::min<std::size_t>(rq.dataLength, xferLen)) + " bytes arrived";
+      return false;
+    }
     rep.requestOk = true;
     rep.ataOk = true;
     AtaSense s = DecodeAtaSense(sense, sbLen);
     if (s.regsValid) {
       rep.regsValid = true;
+      rep.regsUpperValid = s.descriptor || !rq.is48Bit;
       rep.regs = s.regs;
     }
     return true;
@@ -302,6 +313,9 @@ bool SgDevice::SendAta(const AtaRequest& rq, AtaReply* out) {
   }
   rep.requestOk = true;
   rep.regsValid = true;
+  // Fixed-format sense has room for the lower 24 LBA bits only (its EXTEND flag marks a 48-bit command
+  // whose upper bytes were not delivered).
+  rep.regsUpperValid = s.descriptor || !rq.is48Bit;
   rep.regs = s.regs;
   const bool ataError = (s.regs.command & 0x01) != 0 || (s.regs.command & 0x20) != 0 || s.key == 0x0B ||
                         (s.key != 0x01 && s.key != 0x00);
@@ -362,6 +376,7 @@ bool SgDevice::SendAtaHdio(const AtaRequest& rq, DataDir dir, AtaReply* rep) {
     rep->errorText.clear();
     rep->requestOk = rep->ataOk = true;
     rep->regsValid = true;
+    rep->regsUpperValid = true;  // 28-bit only
     rep->regs = {args[1], args[2], args[3], args[4], args[5], args[6], args[0]};
     return true;
   }
@@ -409,6 +424,16 @@ bool SgDevice::SendScsi(const ScsiRequest& rq, ScsiReply* out) {
   rep.hostStatus = h.host_status;
   rep.driverStatus = h.driver_status;
   rep.sense.assign(sense.begin(), sense.begin() + std::min<std::size_t>(h.sb_len_wr, sense.size()));
+  if (!rep.sense.empty()) {
+    // ATA registers a SAT layer hands back: the ATA Status Return descriptor, or fixed sense with
+    // ATA PASS-THROUGH INFORMATION AVAILABLE (00h/1Dh). Any other sense carries no registers.
+    const AtaSense s = DecodeAtaSense(rep.sense.data(), rep.sense.size());
+    const bool marked = s.descriptor || (s.asc == 0x00 && s.ascq == 0x1D);
+    if (s.parsed && s.regsValid && marked) {
+      rep.ataRegsValid = true;
+      rep.ataRegs = s.regs;
+    }
+  }
   if (h.host_status != 0 || (h.driver_status & 0x07) != 0) {
     const bool timeout = h.host_status == kDidTimeOut || (h.driver_status & 0x07) == kDriverTimeout;
     rep.sysErrno = timeout ? ETIMEDOUT : EIO;
@@ -419,6 +444,13 @@ bool SgDevice::SendScsi(const ScsiRequest& rq, ScsiReply* out) {
   }
   rep.requestOk = true;
   return true;
+}
+
+bool SgDevice::KernelIdentify(std::array<std::uint8_t, 512>* out) {
+  if (out == nullptr) return false;
+  if (kernelId_) return kernelId_(out);
+  if (!ownsFd_ || fd_ < 0) return false;
+  return ReadLibataIdentifyForFd(fd_, "/sys", out);
 }
 
 long SgDevice::ReadSector(std::uint64_t lba, std::uint8_t* buffer512, int* err) {

@@ -56,6 +56,10 @@ class SgDevice final : public IDevice {
   bool SendAta(const AtaRequest& request, AtaReply* reply) override;
   bool SendScsi(const ScsiRequest& request, ScsiReply* reply) override;
   long ReadSector(std::uint64_t lba, std::uint8_t* buffer512, int* err) override;
+  // Real devices: libata's cached IDENTIFY words from sysfs; the simulator hands in its own source.
+  bool KernelIdentify(std::array<std::uint8_t, 512>* out) override;
+  using KernelIdFn = std::function<bool(std::array<std::uint8_t, 512>*)>;
+  void SetKernelIdentitySource(KernelIdFn fn) { kernelId_ = std::move(fn); }
 
   int Fd() const { return fd_; }
 
@@ -68,6 +72,7 @@ class SgDevice final : public IDevice {
   IoctlFn ioctl_;
   PreadFn pread_;
   bool ownsFd_;
+  KernelIdFn kernelId_;
 };
 
 // The real ioctl and pread.

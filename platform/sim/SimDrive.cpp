@@ -40,6 +40,15 @@ SimAtaDrive::SimAtaDrive(DriveFixture fixture, std::shared_ptr<SimClock> clock)
     selfTestStatus_ = fx_.smartData[363];
   }
   if (!fx_.imagePath.empty()) image_.open(fx_.imagePath, std::ios::binary);
+  attachIdentify_ = IdentifyPage();
+}
+
+bool SimAtaDrive::SpinUp() {
+  if (!InStandby()) return false;
+  asleep_ = false;
+  powerMode_ = 0xFF;
+  ++spinUps_;
+  return true;
 }
 
 void SimAtaDrive::SetWord(int w, std::uint16_t v) {
@@ -172,6 +181,7 @@ AtaOut SimAtaDrive::Abort(const AtaIn& in) const {
 }
 
 long SimAtaDrive::Read(std::uint8_t* buf, std::size_t n, std::int64_t offset) {
+  SpinUp();
   const std::int64_t size = static_cast<std::int64_t>(fx_.sectors) * 512;
   if (offset < 0 || offset >= size) return 0;
   const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), size - offset));
@@ -218,6 +228,36 @@ bool SimAtaDrive::InDirectory(int address, bool gpl) const {
 
 AtaOut SimAtaDrive::Execute(const AtaIn& in) {
   Tick();
+  const auto& r = in.regs;
+  // Power: a drive in sleep is reset first and wakes into standby.
+  if (asleep_) {
+    asleep_ = false;
+    powerMode_ = 0x00;
+  }
+  bool spunUp = false;
+  switch (r.command) {
+    case 0xE5:  // CHECK POWER MODE
+      break;
+    case 0xE0: case 0xE2: {  // STANDBY IMMEDIATE, STANDBY
+      powerMode_ = 0x00;
+      return Ok(in);
+    }
+    case 0xE6: {  // SLEEP
+      AtaOut o = Ok(in);
+      asleep_ = true;
+      powerMode_ = 0x00;
+      return o;
+    }
+    default:
+      spunUp = SpinUp();
+      break;
+  }
+  AtaOut o = Dispatch(in);
+  o.spunUp = spunUp;
+  return o;
+}
+
+AtaOut SimAtaDrive::Dispatch(const AtaIn& in) {
   const auto& r = in.regs;
   switch (r.command) {
     case 0xEC: {  // IDENTIFY DEVICE

@@ -28,6 +28,7 @@ struct AtaIn {
 };
 
 struct AtaOut {
+  bool spunUp = false;      // the command found the drive in standby (or asleep) and spun it up
   bool error = false;       // ERR in status, ABRT in error
   platform::AtaRegs regs;   // returned registers: error in features, status in command
   std::vector<std::uint8_t> data;  // data-in the drive sends
@@ -54,8 +55,19 @@ class SimAtaDrive {
   bool SelfTestRunning();
   std::uint64_t NativeMax() const;
   void SetPowerMode(std::uint8_t m) { powerMode_ = m; }
+  // Power states: active/idle (FFh, 8xh), standby (00h), sleep. A command that needs the media (every
+  // command but CHECK POWER MODE and the power commands) and a sector read spin a standby drive up; a
+  // drive in sleep answers only after the reset the kernel gives it, and is then in standby.
+  std::uint8_t PowerMode() const { return powerMode_; }
+  bool Asleep() const { return asleep_; }
+  void SetAsleep(bool on) { asleep_ = on; if (on) powerMode_ = 0x00; }
+  bool InStandby() const { return asleep_ || powerMode_ == 0x00 || powerMode_ == 0x01; }
+  int SpinUps() const { return spinUps_; }
+  // The IDENTIFY data the kernel read when it attached the drive (what sysfs shows as ata_device/id).
+  std::array<std::uint8_t, 512> AttachIdentify() const { return attachIdentify_; }
 
  private:
+  AtaOut Dispatch(const AtaIn& in);
   AtaOut Ok(const AtaIn& in) const;
   AtaOut Abort(const AtaIn& in) const;
   AtaOut Smart(const AtaIn& in);
@@ -80,6 +92,10 @@ class SimAtaDrive {
   bool autosave_ = true;
   bool autoOffline_ = false;
   std::uint8_t powerMode_ = 0xFF;
+  bool asleep_ = false;
+  int spinUps_ = 0;
+  std::array<std::uint8_t, 512> attachIdentify_{};
+  bool SpinUp();  // true when the drive was not spinning
   bool sctTablePending_ = false;
   // self-test in progress
   bool testRunning_ = false;

@@ -55,6 +55,10 @@ std::string IdString(const std::array<std::uint8_t, 512>& id, int word, int word
 SimTarget::SimTarget(std::shared_ptr<SimAtaDrive> drive, int bridgeType, std::uint8_t bridgeDevice)
     : drive_(std::move(drive)), bridgeType_(bridgeType), bridgeDevice_(bridgeDevice) {}
 
+int SimTarget::SpinUpsRecorded() const {
+  return static_cast<int>(std::count_if(received_.begin(), received_.end(), [](const ReceivedCommand& r) { return r.spunUp; }));
+}
+
 std::vector<ReceivedCommand> SimTarget::AtaCommands() const {
   std::vector<ReceivedCommand> out;
   for (const auto& r : received_)
@@ -67,11 +71,13 @@ long SimTarget::Pread(void* buf, std::size_t n, std::int64_t offset) {
   rc.kind = ReceivedCommand::Kind::Read;
   rc.readOffset = offset;
   rc.readCount = n;
-  received_.push_back(rc);
   if (fault_ == SimFault::IoctlError || fault_ == SimFault::NoAnswer) {
+    received_.push_back(rc);
     errno = EIO;
     return -1;
   }
+  rc.spunUp = drive_->InStandby();
+  received_.push_back(rc);
   return drive_->Read(static_cast<std::uint8_t*>(buf), n, offset);
 }
 
@@ -93,7 +99,16 @@ std::unique_ptr<platform::IDevice> SimTarget::OpenDevice(int fd) {
     }
     return t->Pread(buf, n, off);
   };
-  return std::make_unique<platform::SgDevice>(fd, ioctlFn, preadFn, false);
+  auto dev = std::make_unique<platform::SgDevice>(fd, ioctlFn, preadFn, false);
+  // The kernel keeps the IDENTIFY words it read at attach time for a disk on its own ATA port; a disk
+  // behind a USB bridge has none. Reading them sends the drive nothing.
+  dev->SetKernelIdentitySource([weak](std::array<std::uint8_t, 512>* out) {
+    auto t = weak.lock();
+    if (!t || t->bridgeType_ != 0 || out == nullptr) return false;
+    *out = t->drive_->AttachIdentify();
+    return true;
+  });
+  return dev;
 }
 
 // The HDIO requests as libata answers them on a SATA disk (translated into ATA PASS-THROUGH inside the kernel).
@@ -126,8 +141,9 @@ int SimTarget::Hdio(unsigned long request, std::uint8_t* args) {
   }
   rc.ata = true;
   rc.regs = in.regs;
-  received_.push_back(rc);
   AtaOut out = drive_->Execute(in);
+  rc.spunUp = out.spunUp;
+  received_.push_back(rc);
   if (fault_ == SimFault::AbortAll) {
     out = AtaOut{};
     out.error = true;
@@ -285,6 +301,11 @@ int SimTarget::Ioctl(unsigned long request, void* arg) {
   bool sat = false;
   int protocol = 0;
   const bool satCapable = bridgeType_ == 0 || bridgeType_ == 2;
+  if (refusePt12_ && cdb[0] == 0xA1) {
+    h->status = kCheckCondition;
+    FixedSense(sense, 0x05, 0x20, 0x00);  // INVALID COMMAND OPERATION CODE
+    return finish();
+  }
   if (satCapable && ((cdb[0] == 0x85 && len == 16) || (cdb[0] == 0xA1 && len == 12))) {
     understood = true;
     sat = true;
@@ -379,6 +400,7 @@ int SimTarget::Ioctl(unsigned long request, void* arg) {
   rec.regs = in.regs;
   rec.ext48 = in.ext48;
   AtaOut out = fault_ == SimFault::AbortAll ? AtaOut{} : drive_->Execute(in);
+  rec.spunUp = out.spunUp;
   if (fault_ == SimFault::AbortAll) {
     out.error = true;
     out.regs = in.regs;
@@ -411,6 +433,27 @@ int SimTarget::Ioctl(unsigned long request, void* arg) {
     } else {
       FixedSense(sense, 0x0B, 0x00, 0x00);
     }
+    return finish();
+  }
+  if (sat && ckCond && registerAnswer_ == SimRegisterAnswer::None) return finish();  // GOOD, no sense
+  if (sat && ckCond && registerAnswer_ == SimRegisterAnswer::Fixed) {
+    // Fixed format, standard SAT layout: VALID, INFORMATION = error, status, device, count; byte 8 EXTEND
+    // (upper bytes not delivered), LBA bits 0-23 at 9..11.
+    h->status = kCheckCondition;
+    FixedSense(sense, 0x01, 0x00, 0x1D);
+    sense[0] |= 0x80;
+    sense[3] = out.regs.features;
+    sense[4] = out.regs.command;
+    sense[5] = out.regs.device;
+    sense[6] = out.regs.count;
+    if (in.ext48) {
+      sense[8] = 0x80;
+      if (out.regs.hobCount) sense[8] |= 0x40;
+      if (out.regs.hobLbaLow || out.regs.hobLbaMid || out.regs.hobLbaHigh) sense[8] |= 0x20;
+    }
+    sense[9] = out.regs.lbaLow;
+    sense[10] = out.regs.lbaMid;
+    sense[11] = out.regs.lbaHigh;
     return finish();
   }
   if (sat && ckCond) {

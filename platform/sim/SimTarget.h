@@ -37,6 +37,14 @@ struct ReceivedCommand {
   std::int64_t readOffset = 0;     // Read: offset and count
   std::size_t readCount = 0;
   std::vector<std::uint8_t> hdioArgs;  // HdioCmd: the 4 header bytes; HdioTask: the 7 register bytes (as sent)
+  bool spunUp = false;             // the request found the drive in standby and spun it up
+};
+
+// How a target answers CK_COND (the returned registers), for crafted answers of other SAT layers.
+enum class SimRegisterAnswer {
+  Descriptor,  // descriptor sense with the ATA Status Return descriptor (libata)
+  Fixed,       // fixed-format sense, standard SAT layout: 24 LBA bits, EXTEND set for a 48-bit command
+  None,        // GOOD without any sense data: no registers at all
 };
 
 class SimTarget : public std::enable_shared_from_this<SimTarget> {
@@ -59,6 +67,11 @@ class SimTarget : public std::enable_shared_from_this<SimTarget> {
   void ClearReceived() { received_.clear(); }
   void SetFault(SimFault f) { fault_ = f; }
   void SetUnopenable(bool on) { unopenable_ = on; }
+  void SetRegisterAnswer(SimRegisterAnswer a) { registerAnswer_ = a; }
+  // Refuses ATA PASS-THROUGH (12) with ILLEGAL REQUEST / INVALID COMMAND OPERATION CODE (the (16) block works).
+  void SetRefusePt12(bool on) { refusePt12_ = on; }
+  // Drive-waking requests in the record (commands that spun the drive up, sector reads included).
+  int SpinUpsRecorded() const;
   bool Unopenable() const { return unopenable_; }
 
  private:
@@ -69,6 +82,8 @@ class SimTarget : public std::enable_shared_from_this<SimTarget> {
   std::uint8_t bridgeDevice_;
   SimFault fault_ = SimFault::None;
   bool unopenable_ = false;
+  SimRegisterAnswer registerAnswer_ = SimRegisterAnswer::Descriptor;
+  bool refusePt12_ = false;
   std::vector<ReceivedCommand> received_;
 };
 

@@ -66,13 +66,13 @@ TEST(Transport, DataInBufferKeepingMarkerFailsUnlessDeviceBits40) {
   EXPECT_EQ(d->LastError(), "Return Value: 1, LastDLLError: 0, Buf[0]: 207");
   EXPECT_EQ(d->AtaData(false)[0], 0xCF);
   EXPECT_TRUE(d->CallDriveATAPassThrough(0, 0xE5, 0, 0, 512, 1, 0, false, 0x40));
-  // A drive that completes IDENTIFY without sending data
+  // A drive that completes IDENTIFY without sending data: the short transfer fails the request itself.
   rig.Target().SetFault(SimFault::NoData);
   EXPECT_FALSE(d->CallDriveATAPassThrough(0, 0xEC, 0, 0, 512, 0, 0, false, 0));
-  EXPECT_EQ(d->LastError(), "Return Value: 1, LastDLLError: 0, Buf[0]: 207");
+  EXPECT_EQ(d->LastError(), "Return Value: 0, LastDLLError: 5, Buf[0]: 207");
   auto lines = GlobalDebugLog().Lines();
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "CallDrive via ATAPassThrough FAILED [Return Value: 1, LastDLLError: 0, Buf[0]: 207]");
+  EXPECT_EQ(lines.back(), "CallDrive via ATAPassThrough FAILED [Return Value: 0, LastDLLError: 5, Buf[0]: 207]");
 }
 
 TEST(Transport, NativeMaxAddressFromReturnedRegisters) {
@@ -331,10 +331,15 @@ TEST(Transport, PassThroughMarkerRule) {
   ASSERT_TRUE(d->CallDrivePassThrough(0, 0xEC, 0, 0, 512, IOCTL_IDE_PASS_THROUGH, 0, 0, 0xCF));
   EXPECT_EQ(GlobalDebugLog().Lines().back(), "CallDrive via PassThrough OK ");
   EXPECT_EQ(Bytes(d->IdeData()), Bytes(rig.Target().Drive().IdentifyPage()));
+  // Nothing transferred: the request fails whatever the marker (an empty answer is no IDENTIFY data).
   rig.Target().SetFault(SimFault::NoData);
   EXPECT_FALSE(d->CallDrivePassThrough(0, 0xEC, 0, 0, 512, IOCTL_IDE_PASS_THROUGH, 0, 0, 0xCF));
+  EXPECT_EQ(GlobalDebugLog().Lines().back(), "CallDrive via PassThrough FAILED [Return Value: 0, LastDLLError: 5]");
+  EXPECT_FALSE(d->CallDrivePassThrough(0, 0xEC, 0, 0, 512, IOCTL_IDE_PASS_THROUGH, 0, 0, 0x00));
+  // The marker rule itself: a request that succeeds with the marker byte unchanged fails.
+  rig.Target().SetFault(SimFault::None);
+  EXPECT_FALSE(d->CallDrivePassThrough(0, 0xE5, 0, 0, 512, IOCTL_IDE_PASS_THROUGH, 1, 0, 0xCF));
   EXPECT_EQ(GlobalDebugLog().Lines().back(), "CallDrive via PassThrough FAILED , Buffer[0]=207");
-  EXPECT_TRUE(d->CallDrivePassThrough(0, 0xEC, 0, 0, 512, IOCTL_IDE_PASS_THROUGH, 0, 0, 0x00));
   rig.Target().SetFault(SimFault::IoctlError);
   EXPECT_FALSE(d->CallDrivePassThrough(0x05, 0xEF, 0, 0, 0, IOCTL_IDE_PASS_THROUGH, 0x80, 0, 0));
   EXPECT_EQ(d->LastError(), "Return Value: 0, LastDLLError: " + std::to_string(EIO));
