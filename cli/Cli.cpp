@@ -25,6 +25,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   RegisterSmartCommands(app, run);
   RegisterSystemCommands(app, run);
   RegisterLogCommands(app, run);
+  RegisterOnlineCommands(app, run);
 
   try {
     app.parse(argc, argv);

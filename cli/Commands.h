@@ -15,6 +15,7 @@ void RegisterInfoCommands(CLI::App& app, Action& run);
 void RegisterSmartCommands(CLI::App& app, Action& run);
 void RegisterSystemCommands(CLI::App& app, Action& run);
 void RegisterLogCommands(CLI::App& app, Action& run);
+void RegisterOnlineCommands(CLI::App& app, Action& run);
 
 // Runs the front end on these arguments; the process's exit code.
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

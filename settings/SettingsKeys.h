@@ -54,6 +54,12 @@ inline constexpr std::array kSettingKeys = {
     SettingKey{"l2c_3_10", SettingEncoding::Number, "200", 0},
     SettingKey{"l2c_3_5", SettingEncoding::Number, "150", 0},
     SettingKey{"l2c_3_6", SettingEncoding::Number, "100", 0},
+    // Addresses of the online services (web server, mail, search engine, PCI database, picture link).
+    SettingKey{"WebServer", SettingEncoding::Text, "http://diskfacts.example"},
+    SettingKey{"MailAddress", SettingEncoding::Text, "info@diskfacts.example"},
+    SettingKey{"SearchEngine", SettingEncoding::Text, "https://search.diskfacts.example"},
+    SettingKey{"PciDatabase", SettingEncoding::Text, "https://pci-ids.diskfacts.example"},
+    SettingKey{"PicturePage", SettingEncoding::Text, "http://diskfacts.example/"},
 };
 
 // The splitter position used when any geometry value fails to load.
