@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "app/DriveCatalogue.h"
 #include "cli/Props.h"
 #include "settings/SettingsReaders.h"
 #include "system/clsOperatingSystem.h"
@@ -18,6 +19,7 @@ namespace {
 
 struct InfoOptions {
   std::string key;
+  bool all = false;
 };
 
 // Section titles are rows without a value whose caption is one of these.
@@ -130,24 +132,38 @@ InfoRows IdentityInfoRows(clsDiskFacts& d, int trimOsSupport) {
 
 namespace {
 
-int RunInfo(Context& ctx, const InfoOptions& o) {
-  auto drive = ctx.Drive(o.key);
-  if (!drive) return 1;
-  auto rows = IdentityInfoRows(*drive, clsOperatingSystem::ForThisMachine().TRIM_OSSupport());
+// The mount points of the drive's volumes, shown at the end of the disk information section.
+void AddMountPoints(const clsDiskFacts& d, InfoRows& rows) {
+  const int type = d.Drive_Type();
+  if (type != kDriveTypePhysical && type != kDriveTypeSnapshot && type != kDriveTypeRaid) return;
+  std::string text;
+  for (const auto& m : d.Record().DriveLetters) text += (text.empty() ? "" : ", ") + m;
+  auto next = std::find_if(rows.begin() + (rows.empty() ? 0 : 1), rows.end(),
+                           [](const auto& r) { return r.second.empty() && IsSection(r.first); });
+  rows.insert(next, std::make_pair(std::string("Mount Points"), text.empty() ? std::string("none") : text));
+}
+
+InfoRows InfoPage(Context& ctx, clsDiskFacts& d) {
+  auto rows = IdentityInfoRows(d, clsOperatingSystem::ForThisMachine().TRIM_OSSupport());
+  AddMountPoints(d, rows);
   if (ReadFlag(ctx.Settings(), "HS"))
     for (auto& [caption, value] : rows)
       if (caption == "Serial") value = MaskSerial(value);
-  if (ctx.Opts().json) {
-    auto arr = nlohmann::json::array();
-    for (const auto& [caption, value] : rows) {
-      if (value.empty() && IsSection(caption))
-        arr.push_back({{"section", caption}});
-      else
-        arr.push_back({{"caption", caption}, {"value", value}});
-    }
-    ctx.Out() << arr.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-    return 0;
+  return rows;
+}
+
+nlohmann::json InfoJson(const InfoRows& rows) {
+  auto arr = nlohmann::json::array();
+  for (const auto& [caption, value] : rows) {
+    if (value.empty() && IsSection(caption))
+      arr.push_back({{"section", caption}});
+    else
+      arr.push_back({{"caption", caption}, {"value", value}});
   }
+  return arr;
+}
+
+void PrintInfo(Context& ctx, const InfoRows& rows) {
   bool first = true;
   for (const auto& [caption, value] : rows) {
     if (value.empty() && IsSection(caption)) {
@@ -157,38 +173,102 @@ int RunInfo(Context& ctx, const InfoOptions& o) {
     }
     first = false;
   }
+}
+
+std::string Dump(const nlohmann::json& j) { return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace); }
+
+// The drive key of a drive object, as the catalogue lists it.
+std::string KeyText(const clsDiskFacts& d) { return DriveCatalogue::KeyOf(d.Drive_Number()); }
+
+int RunInfo(Context& ctx, const InfoOptions& o) {
+  if (o.all) {
+    const auto drives = ctx.AllDrives();
+    if (drives.empty()) return ctx.PlatformOrNull() ? 0 : 1;
+    auto arr = nlohmann::json::array();
+    bool first = true;
+    for (const auto& d : drives) {
+      const auto rows = InfoPage(ctx, *d);
+      if (ctx.Opts().json) {
+        arr.push_back({{"key", KeyText(*d)}, {"device", d->DevNode()}, {"info", InfoJson(rows)}});
+        continue;
+      }
+      ctx.Out() << (first ? "" : "\n") << "== " << KeyText(*d) << " " << d->DevNode() << " ==\n";
+      PrintInfo(ctx, rows);
+      first = false;
+    }
+    if (ctx.Opts().json) ctx.Out() << Dump(arr) << "\n";
+    return 0;
+  }
+  auto drive = ctx.Drive(o.key);
+  if (!drive) return 1;
+  const auto rows = InfoPage(ctx, *drive);
+  if (ctx.Opts().json) {
+    ctx.Out() << Dump(InfoJson(rows)) << "\n";
+    return 0;
+  }
+  PrintInfo(ctx, rows);
   return 0;
 }
 
-int RunProps(Context& ctx, const InfoOptions& o) {
-  auto drive = ctx.Drive(o.key);
-  if (!drive) return 1;
+nlohmann::json PropsJson(clsDiskFacts& d) {
   nlohmann::json props = nlohmann::json::object();
-  AddIdentityProps(*drive, props);
-  AddSmartProps(*drive, props);
-  AddLogProps(*drive, props);
-  if (ctx.Opts().json) {
-    ctx.Out() << props.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-    return 0;
-  }
+  AddIdentityProps(d, props);
+  AddSmartProps(d, props);
+  AddLogProps(d, props);
+  return props;
+}
+
+void PrintProps(Context& ctx, const nlohmann::json& props) {
   for (const auto& [name, value] : props.items())
     ctx.Out() << name << " = "
               << (value.is_string() ? value.get<std::string>()
                                     : value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
               << "\n";
+}
+
+int RunProps(Context& ctx, const InfoOptions& o) {
+  if (o.all) {
+    const auto drives = ctx.AllDrives();
+    if (drives.empty()) return ctx.PlatformOrNull() ? 0 : 1;
+    auto arr = nlohmann::json::array();
+    bool first = true;
+    for (const auto& d : drives) {
+      auto props = PropsJson(*d);
+      if (ctx.Opts().json) {
+        arr.push_back({{"key", KeyText(*d)}, {"props", std::move(props)}});
+        continue;
+      }
+      ctx.Out() << (first ? "" : "\n") << "== " << KeyText(*d) << " " << d->DevNode() << " ==\n";
+      PrintProps(ctx, props);
+      first = false;
+    }
+    if (ctx.Opts().json) ctx.Out() << Dump(arr) << "\n";
+    return 0;
+  }
+  auto drive = ctx.Drive(o.key);
+  if (!drive) return 1;
+  const auto props = PropsJson(*drive);
+  if (ctx.Opts().json) {
+    ctx.Out() << Dump(props) << "\n";
+    return 0;
+  }
+  PrintProps(ctx, props);
   return 0;
 }
 
 }  // namespace
 
 void RegisterInfoCommands(CLI::App& app, Action& run) {
-  auto opts = std::make_shared<InfoOptions>();
+  auto io = std::make_shared<InfoOptions>();
   auto* info = app.add_subcommand("info", "Show the disk information page of a drive (default: the first)");
-  info->add_option("KEY", opts->key, "Drive key, as 'list' shows it (0D, 1D, 5000D)");
-  info->callback([&run, opts] { run = [opts](Context& ctx) { return RunInfo(ctx, *opts); }; });
+  auto* ik = info->add_option("KEY", io->key, "Drive key, as 'list' shows it (0D, 1D, 5000D)")->check(DriveKey());
+  info->add_flag("--all", io->all, "Every drive, in one run (JSON: an array)")->excludes(ik);
+  info->callback([&run, io] { run = [io](Context& ctx) { return RunInfo(ctx, *io); }; });
+  auto po = std::make_shared<InfoOptions>();
   auto* props = app.add_subcommand("props", "Print every property of a drive, keyed by its name");
-  props->add_option("KEY", opts->key, "Drive key, as 'list' shows it (0D, 1D, 5000D)");
-  props->callback([&run, opts] { run = [opts](Context& ctx) { return RunProps(ctx, *opts); }; });
+  auto* pk = props->add_option("KEY", po->key, "Drive key, as 'list' shows it (0D, 1D, 5000D)")->check(DriveKey());
+  props->add_flag("--all", po->all, "Every drive, in one run (JSON: an array)")->excludes(pk);
+  props->callback([&run, po] { run = [po](Context& ctx) { return RunProps(ctx, *po); }; });
 }
 
 }  // namespace df::cli

@@ -44,3 +44,18 @@ void RegisterListCommands(CLI::App& app, Action& run) {
 }
 
 }  // namespace df::cli
+
+namespace df::cli {
+
+CLI::Validator DriveKey() {
+  return CLI::Validator(
+      [](std::string& key) -> std::string {
+        if (key.empty()) return "an empty drive key names no drive";
+        for (char c : key)
+          if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return "a drive key has no blanks or control characters";
+        return {};
+      },
+      "KEY");
+}
+
+}  // namespace df::cli

@@ -9,6 +9,7 @@
 #include "cli/Props.h"
 #include "smart/AttributePage.h"
 #include "smart/SmartCapabilities.h"
+#include "smart/SmartCommands.h"
 
 namespace df::cli {
 
@@ -16,12 +17,14 @@ namespace {
 
 struct SmartArgs {
   std::string key;
+  bool all = false;
 };
 
 struct ControlArgs {
   std::string key;
   std::string action;
   std::string arg;
+  bool wait = false;  // selftest: follow the test to its end
 };
 
 // Display width of a UTF-8 text (continuation bytes take no column).
@@ -82,38 +85,67 @@ void PrintPage(std::ostream& out, const attrpage::Page& page) {
          "W: ! / !! - warning\n";
 }
 
-int RunSmart(Context& ctx, const SmartArgs& a) {
-  auto drive = ctx.Drive(a.key);
-  if (!drive) return 1;
-  const auto page = attrpage::BuildPage(*drive);
-  const auto rows = SmartInfoRows(*drive);
-  if (ctx.Opts().json) {
-    nlohmann::json j;
-    AddSmartProps(*drive, j);
-    j["layout"] = LayoutName(page.layout);
-    auto info = nlohmann::json::array();
-    for (const auto& [c, v] : rows) info.push_back({c, v});
-    j["info"] = info;
-    ctx.Out() << j.dump(2) << "\n";
-    return 0;
-  }
-  auto& out = ctx.Out();
-  out << fmt::format("S.M.A.R.T. attributes: {} ({} layout)\n", drive->Drives_Caption(), LayoutName(page.layout));
+nlohmann::json SmartJson(clsDiskFacts& drive) {
+  const auto page = attrpage::BuildPage(drive);
+  const auto rows = SmartInfoRows(drive);
+  nlohmann::json j;
+  AddSmartProps(drive, j);
+  j["layout"] = LayoutName(page.layout);
+  auto info = nlohmann::json::array();
+  for (const auto& [c, v] : rows) info.push_back({c, v});
+  j["info"] = info;
+  return j;
+}
+
+void PrintSmart(std::ostream& out, clsDiskFacts& drive) {
+  const auto page = attrpage::BuildPage(drive);
+  const auto rows = SmartInfoRows(drive);
+  out << fmt::format("S.M.A.R.T. attributes: {} ({} layout)\n", drive.Drives_Caption(), LayoutName(page.layout));
   // No verdict without an attribute page: a drive without S.M.A.R.T., with S.M.A.R.T. off, left asleep
   // or whose page could not be read says so instead.
-  const std::string reason = drive->HealthUnavailableReason();
+  const std::string reason = drive.HealthUnavailableReason();
   if (!reason.empty()) {
     out << reason << "\n";
-    if (drive->SMART_Available()) out << "Health: " << clsDiskFacts::kUnavailable << "\n";
+    if (drive.SMART_Available()) out << "Health: " << clsDiskFacts::kUnavailable << "\n";
     out << "\n";
   } else {
-    if (drive->Drive_Sleeping()) out << "The drive is asleep (standby); these are the values of its last read.\n";
-    const std::string status = drive->Drive_HealthStatus();
-    out << (status.empty() ? "Verdict: " + drive->Healthy() : status) << "\n\n";
+    if (drive.Drive_Sleeping()) out << "The drive is asleep (standby); these are the values of its last read.\n";
+    const std::string status = drive.Drive_HealthStatus();
+    out << (status.empty() ? "Verdict: " + drive.Healthy() : status) << "\n\n";
   }
   PrintPage(out, page);
   out << "\n";
   PrintInfoRows(out, rows);
+}
+
+int RunSmart(Context& ctx, const SmartArgs& a) {
+  if (a.all) {
+    const auto drives = ctx.AllDrives();
+    if (drives.empty()) return ctx.PlatformOrNull() ? 0 : 1;
+    auto arr = nlohmann::json::array();
+    bool first = true;
+    for (const auto& d : drives) {
+      const std::string key = std::to_string(d->Drive_Number()) + "D";
+      if (ctx.Opts().json) {
+        auto j = SmartJson(*d);
+        j["key"] = key;
+        arr.push_back(std::move(j));
+        continue;
+      }
+      ctx.Out() << (first ? "" : "\n") << "== " << key << " " << d->DevNode() << " ==\n";
+      PrintSmart(ctx.Out(), *d);
+      first = false;
+    }
+    if (ctx.Opts().json) ctx.Out() << arr.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    return 0;
+  }
+  auto drive = ctx.Drive(a.key);
+  if (!drive) return 1;
+  if (ctx.Opts().json) {
+    ctx.Out() << SmartJson(*drive).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    return 0;
+  }
+  PrintSmart(ctx.Out(), *drive);
   return 0;
 }
 
@@ -145,6 +177,40 @@ int Usage(Context& ctx, const std::string& text) {
   return 2;
 }
 
+// A command the drive cannot take: said before anything is sent.
+int Refuse(Context& ctx, const std::string& what, const std::string& why) {
+  ctx.Err() << "diskfacts-cli: " << what << " refused: " << why << "; nothing was sent\n";
+  return 1;
+}
+
+const char* OnOff(bool on) { return on ? "on" : "off"; }
+
+// The state read back after a switch, or why it could not be.
+void ShowReadBack(Context& ctx, const std::string& what, std::optional<bool> state) {
+  if (state)
+    ctx.Out() << what << " is now " << OnOff(*state) << " (read back from the drive)\n";
+  else
+    ctx.Out() << what << ": the state could not be read back\n";
+}
+
+// Polls the self-test status every 10 seconds until no test runs, one progress line per change.
+int FollowSelfTest(Context& ctx, clsDiskFacts& drive) {
+  std::string last;
+  for (;;) {
+    const auto s = drive.SelfTestStatusByte();
+    if (!s) {
+      ctx.Out() << "Status: could not be read\n";
+      return 1;
+    }
+    const auto status = static_cast<std::uint8_t>(*s);
+    const std::string line = smartcaps::SelfTestStatusLine(status);
+    if (line != last) ctx.Out() << line << "\n" << std::flush;
+    last = line;
+    if (!smartcaps::SelfTestRunning(status)) return (status >> 4) == 0 ? 0 : 1;
+    ctx.Wait(10.0);
+  }
+}
+
 int RunControl(Context& ctx, const ControlArgs& a) {
   const std::string& act = a.action;
   const std::string& arg = a.arg;
@@ -153,31 +219,69 @@ int RunControl(Context& ctx, const ControlArgs& a) {
     return Usage(ctx, act + " takes on or off");
   if (act == "selftest" && arg != "short" && arg != "extended" && arg != "abort")
     return Usage(ctx, "selftest takes short, extended or abort");
+  if (act == "selftest-status" && !arg.empty()) return Usage(ctx, "selftest-status takes no argument");
+  if (a.wait && act != "selftest") return Usage(ctx, "--wait follows a self-test; it goes with selftest only");
+  const bool apm = act == "apm";
   std::optional<int> level;
   if (act == "apm" || act == "aam") {
+    const std::string range = apm ? "1..254" : "128..254";
     if (arg != "off") {
       level = ParseLevel(arg);
-      if (!level) return Usage(ctx, act + " takes a level 0..255 (0 = the current level) or off");
+      const bool valid = level && (*level == 0 || (apm ? smartcmd::ApmLevelValid(*level)
+                                                       : smartcmd::AamLevelValid(*level)));
+      if (!valid) return Usage(ctx, act + " takes a level " + range + " (0 = the current level) or off");
     }
   } else if (act != "smart" && act != "offline" && act != "autosave" && act != "selftest" &&
              act != "selftest-status") {
-    return Usage(ctx, "unknown control action '" + act + "'");
+    return Usage(ctx, "unknown control action '" + act.substr(0, 40) + "'");
+  } else if (act != "selftest-status" && arg.empty()) {
+    return Usage(ctx, act + " needs an argument");
   }
 
   auto drive = ctx.Drive(a.key);
   if (!drive) return 1;
   drive->SetSettings(&ctx.Settings());
+  const Bytes caps = drive->Record().smart.SMART_Capabilities;
   const bool on = arg == "on";
-  if (act == "smart") return Report(ctx, *drive, std::string("S.M.A.R.T. ") + arg, drive->Control_SMART(on));
-  if (act == "offline")
-    return Report(ctx, *drive, std::string("Automatic off-line data collection ") + arg, drive->Control_AutoOffline(on));
-  if (act == "autosave") return Report(ctx, *drive, std::string("Attribute autosave ") + arg, drive->Control_Autosave(on));
+  const bool smartCommand = act == "smart" || act == "offline" || act == "autosave" || act == "selftest";
+  if (smartCommand && !drive->SMART_Available())
+    return Refuse(ctx, act + " " + arg, "the drive does not support S.M.A.R.T.");
+  if (smartCommand && act != "smart" && !drive->SMART_Enabled())
+    return Refuse(ctx, act + " " + arg, "S.M.A.R.T. is off on this drive (switch it on first: control " +
+                                             a.key + " smart on)");
+  if (act == "smart") {
+    const bool ok = drive->Control_SMART(on);
+    const int rc = Report(ctx, *drive, std::string("S.M.A.R.T. ") + arg, ok);
+    ShowReadBack(ctx, "S.M.A.R.T.", drive->ReadBackSmartEnabled());
+    return rc;
+  }
+  if (act == "offline") {
+    if (!smartcaps::AutoOfflineSupported(caps))
+      return Refuse(ctx, "offline " + arg, "the drive has no automatic off-line data collection (byte 367 bit 1)");
+    const bool ok = drive->Control_AutoOffline(on);
+    const int rc = Report(ctx, *drive, std::string("Automatic off-line data collection ") + arg, ok);
+    ShowReadBack(ctx, "Automatic off-line data collection", drive->ReadBackAutoOffline());
+    return rc;
+  }
+  if (act == "autosave") {
+    if (!drive->SMART_SC_AutoSaveTimer())
+      return Refuse(ctx, "autosave " + arg, "the drive has no attribute autosave (capability bit 1)");
+    const int rc = Report(ctx, *drive, std::string("Attribute autosave ") + arg, drive->Control_Autosave(on));
+    // ATA reports no autosave state, so there is nothing to read back.
+    ctx.Out() << "Attribute autosave: the drive reports no state to read back\n";
+    return rc;
+  }
   if (act == "selftest") {
     const int code = arg == "short" ? smartcaps::kShortSelfTest
                                     : (arg == "extended" ? smartcaps::kExtendedSelfTest : smartcaps::kAbortSelfTest);
+    if (const std::string why = smartcaps::SelfTestRefusal(caps, code); !why.empty())
+      return Refuse(ctx, "selftest " + arg, why);
     if (code != smartcaps::kAbortSelfTest) ctx.Out() << drive->SMART_TESTS_Time(code) << "\n";
-    return Report(ctx, *drive, arg == "abort" ? "Self-test abort" : (arg == "short" ? "Self-test" : "Extended self-test"),
-                  drive->SMART_TESTS_DoTest(code));
+    const bool ok = drive->SMART_TESTS_DoTest(code);
+    const int rc =
+        Report(ctx, *drive, arg == "abort" ? "Self-test abort" : (arg == "short" ? "Self-test" : "Extended self-test"), ok);
+    if (!ok || !a.wait) return rc;
+    return FollowSelfTest(ctx, *drive);
   }
   if (act == "selftest-status") {
     // A page that cannot be read must not pass for "Completed without error".
@@ -189,11 +293,29 @@ int RunControl(Context& ctx, const ControlArgs& a) {
     ctx.Out() << smartcaps::SelfTestStatusLine(static_cast<std::uint8_t>(*s)) << "\n";
     return 0;
   }
-  const bool apm = act == "apm";
   const std::string name = apm ? "APM" : "AAM";
+  const smartcaps::PowerFeature before =
+      apm ? smartcaps::ApmState(drive->Record().IdentifyData) : smartcaps::AamState(drive->Record().IdentifyData);
+  if (!before.available)
+    return Refuse(ctx, name + " " + arg, std::string("the drive does not support ") + name +
+                                              " (IDENTIFY word 83 bit " + (apm ? "3" : "9") + " clear)");
+  if (level && *level == 0) {
+    // 0 stands for the current level, which must itself be one the drive can be set to.
+    const bool valid = apm ? smartcmd::ApmLevelValid(before.value) : smartcmd::AamLevelValid(before.value);
+    if (!valid)
+      return Refuse(ctx, name + " level 0",
+                    fmt::format("the current level 0x{:X} is outside {}; give a level", before.value,
+                                apm ? "1..254" : "128..254"));
+    level = before.value;
+  }
   const bool ok = apm ? drive->Control_APM(level.has_value(), level.value_or(0))
                       : drive->Control_AAM(level.has_value(), level.value_or(0));
   const int rc = Report(ctx, *drive, name + (level ? fmt::format(" level {}", *level) : std::string(" off")), ok);
+  if (ok) {
+    const smartcaps::PowerFeature after =
+        apm ? smartcaps::ApmState(drive->Record().IdentifyData) : smartcaps::AamState(drive->Record().IdentifyData);
+    ctx.Out() << smartcaps::PowerFeatureOutcome(name, level, after) << "\n";
+  }
   ctx.Out() << name << ": " << (apm ? drive->Drive_APM_Info() : drive->Drive_AAM_Info()) << "\n";
   return rc;
 }
@@ -203,7 +325,8 @@ int RunControl(Context& ctx, const ControlArgs& a) {
 void RegisterSmartCommands(CLI::App& app, Action& run) {
   auto sa = std::make_shared<SmartArgs>();
   auto* smart = app.add_subcommand("smart", "Show the S.M.A.R.T. attribute page and the S.M.A.R.T. rows of a drive");
-  smart->add_option("KEY", sa->key, "Drive key (e.g. 0D); the first drive when omitted");
+  auto* sk = smart->add_option("KEY", sa->key, "Drive key (e.g. 0D); the first drive when omitted")->check(DriveKey());
+  smart->add_flag("--all", sa->all, "Every drive, in one run (JSON: an array)")->excludes(sk);
   smart->callback([&run, sa] { run = [sa](Context& c) { return RunSmart(c, *sa); }; });
 
   auto ca = std::make_shared<ControlArgs>();
@@ -211,10 +334,12 @@ void RegisterSmartCommands(CLI::App& app, Action& run) {
       "control",
       "Change a drive setting: smart|offline|autosave on|off, selftest short|extended|abort, selftest-status, "
       "apm|aam LEVEL|off");
-  control->add_option("KEY", ca->key, "Drive key (e.g. 0D)")->required();
+  control->add_option("KEY", ca->key, "Drive key (e.g. 0D)")->required()->check(DriveKey());
   control->add_option("ACTION", ca->action, "smart, offline, autosave, selftest, selftest-status, apm or aam")
       ->required();
-  control->add_option("ARG", ca->arg, "on/off, short/extended/abort, or a level (0 = current) / off");
+  control->add_option("ARG", ca->arg,
+                      "on/off, short/extended/abort, or a level (APM 1..254, AAM 128..254, 0 = current) / off");
+  control->add_flag("--wait", ca->wait, "selftest: follow the test to its end, with a progress line");
   control->callback([&run, ca] { run = [ca](Context& c) { return RunControl(c, *ca); }; });
 }
 

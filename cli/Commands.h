@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "cli/Context.h"
 
@@ -16,6 +18,12 @@ void RegisterSmartCommands(CLI::App& app, Action& run);
 void RegisterSystemCommands(CLI::App& app, Action& run);
 void RegisterLogCommands(CLI::App& app, Action& run);
 void RegisterOnlineCommands(CLI::App& app, Action& run);
+
+// Checks a drive key argument: not empty, no blanks or control characters.
+CLI::Validator DriveKey();
+
+// The text `settings set` stores for a value of a key; empty with *why set when refused.
+std::optional<std::string> SettingText(const std::string& name, const std::string& value, std::string* why);
 
 // Runs the front end on these arguments; the process's exit code.
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

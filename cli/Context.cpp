@@ -1,12 +1,55 @@
 #include "cli/Context.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <ostream>
+#include <thread>
 
+#include "app/DriveCatalogue.h"
+#include "platform/CommandTrace.h"
+#include "platform/sim/SimulatedPlatform.h"
 #include "settings/QtSettingsStore.h"
 #include "system/clsOperatingSystem.h"
 
 namespace df::cli {
+
+namespace {
+
+// The disks and volumes of one drive only: a command that names a drive sends nothing to the others.
+class FocusedEnumerator final : public platform::IDiskEnumerator {
+ public:
+  FocusedEnumerator(std::shared_ptr<platform::IDiskEnumerator> inner, std::string key)
+      : inner_(std::move(inner)), key_(std::move(key)) {}
+
+  std::vector<platform::DiskEntry> EnumerateDisks() override {
+    std::vector<platform::DiskEntry> out;
+    for (auto& d : inner_->EnumerateDisks()) {
+      // An empty key stands for the first drive.
+      if (key_.empty() ? out.empty() : DriveCatalogue::KeyOf(d.number) == key_) {
+        number_ = d.number;
+        out.push_back(std::move(d));
+      }
+    }
+    return out;
+  }
+
+  std::vector<platform::VolumeEntry> EnumerateVolumes() override {
+    std::vector<platform::VolumeEntry> out;
+    for (auto& v : inner_->EnumerateVolumes()) {
+      // RAID volumes are numbered in their order, so all of them stay when no disk matched.
+      const bool keep = v.busType == 8 ? number_ < 0 : (number_ >= 0 && v.firstExtentDisk == number_);
+      if (keep) out.push_back(std::move(v));
+    }
+    return out;
+  }
+
+ private:
+  std::shared_ptr<platform::IDiskEnumerator> inner_;
+  std::string key_;
+  int number_ = -1;
+};
+
+}  // namespace
 
 Context::Context(Options options, std::ostream& out, std::ostream& err)
     : options_(std::move(options)), out_(out), err_(err) {}
@@ -16,12 +59,30 @@ Context::~Context() = default;
 std::shared_ptr<platform::Platform> Context::PlatformOrNull() {
   if (platformTried_) return platform_;
   platformTried_ = true;
+  std::shared_ptr<platform::Platform> base;
   if (!options_.simulateDir.empty()) {
     std::string error;
-    platform_ = platform::MakeSimulatedPlatform(options_.simulateDir, &error);
-    if (!platform_) err_ << "diskfacts-cli: " << error << "\n";
+    base = platform::MakeSimulatedPlatform(options_.simulateDir, &error);
+    if (!base) {
+      err_ << "diskfacts-cli: " << error << "\n";
+      return nullptr;
+    }
+    // The simulated drives share one clock, which Wait() moves on.
+    if (auto* sim = sim::SimulatorOf(*base); sim && sim->Target(0)) {
+      simDevices_ = base->devices;
+      clock_ = &sim->Target(0)->Drive().Clock();
+    }
   } else {
-    platform_ = platform::MakeLinuxPlatform(options_.includeLoop);
+    base = platform::MakeLinuxPlatform(options_.includeLoop);
+  }
+  if (!base) return nullptr;
+  platform_ = std::make_shared<platform::Platform>(*base);
+  if (focused_) platform_->disks = std::make_shared<FocusedEnumerator>(base->disks, focusKey_);
+  if (options_.traceCommands) {
+    auto sink = std::make_shared<platform::CommandTraceSink>();
+    std::ostream* err = &err_;
+    sink->write = [err](const std::string& line) { *err << line << "\n" << std::flush; };
+    platform::EnableCommandTrace(*platform_, sink);
   }
   return platform_;
 }
@@ -56,7 +117,11 @@ Application* Context::App(bool acquire) {
 }
 
 std::shared_ptr<clsDiskFacts> Context::Drive(const std::string& key, bool acquire) {
-  auto* app = App(acquire);
+  if (!platformTried_) {
+    focused_ = true;
+    focusKey_ = key;
+  }
+  auto* app = App(false);
   if (!app) return nullptr;
   auto drive = key.empty() ? app->Catalogue().ByPosition(1) : app->Catalogue().ByKey(key);
   if (!drive) {
@@ -64,8 +129,26 @@ std::shared_ptr<clsDiskFacts> Context::Drive(const std::string& key, bool acquir
       err_ << "diskfacts-cli: no drives found\n";
     else
       err_ << "diskfacts-cli: no drive with key " << key << " (see 'diskfacts-cli list')\n";
+    return nullptr;
   }
+  if (acquire && !acquired_) drive->GetDiskFacts();
   return drive;
+}
+
+std::vector<std::shared_ptr<clsDiskFacts>> Context::AllDrives() {
+  std::vector<std::shared_ptr<clsDiskFacts>> out;
+  auto* app = App(true);
+  if (!app) return out;
+  for (const auto& e : app->Catalogue()) out.push_back(e.drive);
+  return out;
+}
+
+void Context::Wait(double seconds) {
+  if (clock_) {
+    clock_->Advance(seconds);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 }  // namespace df::cli

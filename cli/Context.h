@@ -3,19 +3,25 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Application.h"
 #include "platform/Platform.h"
 #include "settings/ISettings.h"
 
+namespace df::sim {
+struct SimClock;
+}
+
 namespace df::cli {
 
 struct Options {
-  std::string simulateDir;  // --simulate DIR
-  bool json = false;        // --json
-  bool debugLog = false;    // --debug-log
-  bool includeLoop = false; // --include-loop
-  bool wake = false;        // --wake: drives in standby may be woken to be read
+  std::string simulateDir;     // --simulate DIR
+  bool json = false;           // --json
+  bool debugLog = false;       // --debug-log
+  bool traceCommands = false;  // --trace-commands: every command sent, one JSON line each on stderr
+  bool includeLoop = false;    // --include-loop
+  bool wake = false;           // --wake: drives in standby may be woken to be read
 };
 
 class Context {
@@ -34,14 +40,23 @@ class Context {
   // Lists and (when asked) fills every drive; nullptr after an error.
   Application* App(bool acquire);
   // The drive with this key ("0D") or, when the key is empty, the first drive; reports when missing.
+  // When this is the first use of the platform, only that drive is listed and filled.
   std::shared_ptr<clsDiskFacts> Drive(const std::string& key, bool acquire = true);
+  // Every drive, filled; empty after an error (reported) or when there is none.
+  std::vector<std::shared_ptr<clsDiskFacts>> AllDrives();
+  // Waits this long: on the simulated machine its clock moves on, else the process sleeps.
+  void Wait(double seconds);
 
  private:
   Options options_;
   std::ostream& out_;
   std::ostream& err_;
   std::shared_ptr<platform::Platform> platform_;
+  std::shared_ptr<platform::IDeviceOpener> simDevices_;  // keeps the simulator (and its clock) alive
+  sim::SimClock* clock_ = nullptr;                        // the simulated drives' clock, else nullptr
   bool platformTried_ = false;
+  bool focused_ = false;       // the platform lists only focusKey_'s drive
+  std::string focusKey_;
   std::unique_ptr<ISettings> settings_;
   std::unique_ptr<Application> app_;
   bool acquired_ = false;

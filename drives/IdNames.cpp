@@ -1,6 +1,10 @@
 #include "drives/IdNames.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 
@@ -102,26 +106,106 @@ std::string IdNameTables::USBVendorName(std::int16_t vendorId) const {
   return it == usbVendors_.end() ? std::string() : it->second;
 }
 
+namespace {
+
+std::string SystemIdsPath(const char* name) {
+  for (const char* dir : {"/usr/share/misc/", "/usr/share/hwdata/"}) {
+    std::string p = std::string(dir) + name;
+    std::error_code ec;
+    if (std::filesystem::exists(p, ec)) return p;
+  }
+  return std::string();
+}
+
+// One of the system's lists, read on first use and kept; names are found by searching its text
+// for the line, so a look-up never builds the whole table.
+class IdsText {
+ public:
+  explicit IdsText(const char* fileName) : fileName_(fileName) {}
+
+  // The name on the top-level line of `lowerId` (four lower-case hexadecimal digits).
+  std::string Vendor(std::string_view lowerId) {
+    const auto pos = VendorLine(lowerId);
+    if (pos == std::string_view::npos) return {};
+    std::string_view id, name;
+    return IdLine(LineAt(pos), &id, &name) ? std::string(name) : std::string();
+  }
+
+  // The name on a device line directly below the vendor's line (both ids lower case).
+  std::string Device(std::string_view lowerVendor, std::string_view lowerDevice) {
+    auto pos = VendorLine(lowerVendor);
+    if (pos == std::string_view::npos) return {};
+    const std::string_view t = Text();
+    pos = t.find('\n', pos);
+    while (pos != std::string_view::npos && pos + 1 < t.size()) {
+      const std::string_view line = LineAt(pos + 1);
+      pos = t.find('\n', pos + 1);
+      if (line.empty() || line[0] == '#') continue;
+      if (line[0] != '\t') break;  // the next top-level line ends the vendor
+      std::string_view id, name;
+      if (line.size() > 1 && line[1] != '\t' && IdLine(line.substr(1), &id, &name) && LowerAscii(id) == lowerDevice)
+        return std::string(name);
+    }
+    return {};
+  }
+
+ private:
+  std::string_view Text() {
+    std::call_once(once_, [this] { text_ = "\n" + ReadFile(SystemIdsPath(fileName_)); });
+    return text_;
+  }
+
+  std::string_view LineAt(std::size_t pos) {
+    const std::string_view t = Text();
+    const auto end = t.find('\n', pos);
+    return t.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+  }
+
+  // Offset of the line that starts with the id and two blanks, npos when none.
+  std::size_t VendorLine(std::string_view lowerId) {
+    if (lowerId.size() != 4) return std::string_view::npos;
+    const std::string needle = "\n" + std::string(lowerId) + "  ";
+    const auto pos = Text().find(needle);
+    return pos == std::string_view::npos ? pos : pos + 1;
+  }
+
+  const char* fileName_;
+  std::once_flag once_;
+  std::string text_;
+};
+
+IdsText& PciText() {
+  static IdsText t("pci.ids");
+  return t;
+}
+IdsText& UsbText() {
+  static IdsText t("usb.ids");
+  return t;
+}
+
+bool AllHex(std::string_view s) {
+  return s.size() == 4 && std::all_of(s.begin(), s.end(), [](char c) { return IsHex(c); });
+}
+
+}  // namespace
+
 const IdNameTables& SystemIdNames() {
-  static const IdNameTables tables = [] {
-    auto pick = [](const char* name) {
-      for (const char* dir : {"/usr/share/misc/", "/usr/share/hwdata/"}) {
-        std::string p = std::string(dir) + name;
-        std::error_code ec;
-        if (std::filesystem::exists(p, ec)) return p;
-      }
-      return std::string();
-    };
-    return IdNameTables::Load(pick("pci.ids"), pick("usb.ids"));
-  }();
+  static const IdNameTables tables = IdNameTables::Load(SystemIdsPath("pci.ids"), SystemIdsPath("usb.ids"));
   return tables;
 }
 
-std::string PCIVendorName(std::string_view key) { return SystemIdNames().PCIVendorName(key); }
-std::string PCIDeviceName(std::string_view vendor, std::string_view device) {
-  return SystemIdNames().PCIDeviceName(vendor, device);
+// The keys compare as the tables do: vendor keys exactly in upper case, device keys in any case.
+std::string PCIVendorName(std::string_view key) {
+  if (!AllHex(key) || UpperAscii(key) != key) return {};
+  return PciText().Vendor(LowerAscii(key));
 }
-std::string USBVendorName(std::int16_t vendorId) { return SystemIdNames().USBVendorName(vendorId); }
+std::string PCIDeviceName(std::string_view vendor, std::string_view device) {
+  if (!AllHex(vendor) || !AllHex(device)) return {};
+  return PciText().Device(LowerAscii(vendor), LowerAscii(device));
+}
+std::string USBVendorName(std::int16_t vendorId) {
+  return UsbText().Vendor(fmt::format("{:04x}", static_cast<std::uint16_t>(vendorId)));
+}
 int VendorCount() { return SystemIdNames().VendorCount(); }
 int DeviceCount() { return SystemIdNames().DeviceCount(); }
 

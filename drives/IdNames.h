@@ -31,8 +31,12 @@ class IdNameTables {
   std::unordered_map<std::int16_t, std::string> usbVendors_;  // signed id -> name
 };
 
-// The system's tables, read on first use from /usr/share/misc (or /usr/share/hwdata) and kept.
+// The system's tables, parsed whole on first use from /usr/share/misc (or /usr/share/hwdata) and kept;
+// only the counts need them.
 const IdNameTables& SystemIdNames();
+
+// Names from the system's lists. Each list is read on its first look-up and searched for the one
+// line asked for; the answers are those of SystemIdNames().
 
 std::string PCIVendorName(std::string_view key);
 std::string PCIDeviceName(std::string_view vendor, std::string_view device);

@@ -13,6 +13,7 @@ namespace df::platform {
 
 class IDevice;          // an open drive: ATA register sets, SCSI command blocks, sector reads (Device.h)
 class IDeviceInfo;      // storage descriptor, USB and controller facts of one disk (DeviceInfo.h)
+struct CommandTraceSink;  // where the command trace goes when it is on (CommandTrace.h)
 
 // One whole-disk block device as the enumeration finds it.
 struct DiskEntry {
@@ -88,6 +89,7 @@ struct Platform {
   std::shared_ptr<IDiskEnumerator> disks;
   std::shared_ptr<IDeviceOpener> devices;
   std::shared_ptr<IDeviceInfo> info;
+  std::shared_ptr<CommandTraceSink> trace;  // set while every command is traced (EnableCommandTrace)
 };
 
 // The machine's real back end (sysfs, SG_IO). Loop devices are listed as disks only with `includeLoop`.

@@ -79,12 +79,15 @@ std::string ShortSTTimeText(Bytes caps) {
   return b == 0 ? "No" : Completion(std::to_string(b));
 }
 
-std::string ExtendedSTTimeText(Bytes caps) {
+unsigned ExtendedSelfTestMinutes(Bytes caps) {
   const std::uint8_t b = u8(caps, At(373));
-  if (b == 0) return "No";
   // 0xFF: the time does not fit a byte and is in the word at 375..376 (unsigned minutes).
-  const unsigned minutes = b == 0xFF ? le16(caps, At(375)) : b;
-  return Completion(std::to_string(minutes));
+  return b == 0xFF ? le16(caps, At(375)) : b;
+}
+
+std::string ExtendedSTTimeText(Bytes caps) {
+  if (u8(caps, At(373)) == 0) return "No";
+  return Completion(std::to_string(ExtendedSelfTestMinutes(caps)));
 }
 
 std::string ConveyanceTimeText(Bytes caps) {
@@ -102,10 +105,23 @@ bool AutoSaveTimer(Bytes caps) { return (le16(caps, At(368)) & 0x02) != 0; }
 
 bool TestsAvailable(Bytes caps, int code) { return (u8(caps, At(367)) & code) != 0; }
 
+bool SelfTestsSupported(Bytes caps) { return (u8(caps, At(367)) & 0x10) != 0; }
+bool AutoOfflineSupported(Bytes caps) { return (u8(caps, At(367)) & 0x02) != 0; }
+
+std::string SelfTestRefusal(Bytes caps, int code) {
+  if (!SelfTestsSupported(caps)) return "the drive offers no self-tests (S.M.A.R.T. data byte 367 bit 4 clear)";
+  if (code == kExtendedSelfTest && u8(caps, At(373)) == 0)
+    return "the drive offers no extended self-test (no extended self-test time)";
+  if (code != kShortSelfTest && code != kExtendedSelfTest && code != kAbortSelfTest)
+    return "only the short and the extended self-test can be started";
+  return {};
+}
+
 std::string TestsTimeText(Bytes caps, int code) {
   switch (code) {
     case kShortSelfTest: return fmt::format("Self-Test Duration: {} minutes", u8(caps, At(372)));
-    case kExtendedSelfTest: return fmt::format("Extended Self-Test Duration: {} minutes", u8(caps, At(373)));
+    case kExtendedSelfTest:
+      return fmt::format("Extended Self-Test Duration: {} minutes", ExtendedSelfTestMinutes(caps));
     case kConveyanceSelfTest: return fmt::format("Conveyance Self-Test Duration: {} minutes", u8(caps, At(374)));
     case kSelectiveSelfTest: return fmt::format("Selective Self-Test Duration: {} minutes", u8(caps, At(372)));
     default: return "unknown time";
@@ -133,6 +149,24 @@ PowerFeature AamState(std::span<const std::uint16_t> w) {
 std::string PowerFeatureInfo(const PowerFeature& f) {
   if (!f.available) return "No";
   return fmt::format("Yes (Current Level: 0x{:X}) / {}", f.value, f.enabled ? "Enabled" : "Disabled");
+}
+
+}  // namespace df::smartcaps
+
+namespace df::smartcaps {
+
+std::string PowerFeatureOutcome(const std::string& name, std::optional<int> requested, const PowerFeature& after) {
+  if (!after.available)
+    return name + ": the drive accepted the command, but its IDENTIFY data report no " + name +
+           " support, so the new state cannot be confirmed";
+  if (!requested) return after.enabled ? name + ": still enabled after switching off (0x" +
+                                             fmt::format("{:X}", after.value) + ")"
+                                       : name + ": disabled";
+  if (!after.enabled) return name + fmt::format(": level 0x{:X} accepted, but the drive reports the feature disabled",
+                                                *requested);
+  if (after.value != *requested)
+    return name + fmt::format(": level 0x{:X} accepted, but the drive reports level 0x{:X}", *requested, after.value);
+  return name + fmt::format(": enabled at level 0x{:X}", after.value);
 }
 
 }  // namespace df::smartcaps

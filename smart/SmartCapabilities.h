@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -34,6 +35,8 @@ bool AutoOfflineStatus(Bytes caps);
 std::string SelftestExecutionStatusText(Bytes caps);
 std::string TotalTimeText(Bytes caps);
 std::string ShortSTTimeText(Bytes caps);
+// Minutes of the extended self-test: byte 373, or the word at 375..376 when byte 373 is FFh.
+unsigned ExtendedSelfTestMinutes(Bytes caps);
 std::string ExtendedSTTimeText(Bytes caps);
 std::string ConveyanceTimeText(Bytes caps);
 std::string SelectiveSelfTestText(Bytes caps);
@@ -41,6 +44,13 @@ std::string ErrorLoggingText(Bytes caps);
 bool SaveData(Bytes caps);
 bool AutoSaveTimer(Bytes caps);
 bool TestsAvailable(Bytes caps, int code);
+// Byte 367 bit 4: the drive runs self-tests (short and extended); bit 1: automatic off-line data
+// collection can be switched.
+bool SelfTestsSupported(Bytes caps);
+bool AutoOfflineSupported(Bytes caps);
+// Why a self-test kind (16 short, 17 extended, 127 abort) cannot be started on a drive with these
+// capabilities; empty when it can.
+std::string SelfTestRefusal(Bytes caps, int code);
 std::string TestsTimeText(Bytes caps, int code);
 
 // APM / AAM state from IDENTIFY words 83, 86, 91 and 94.
@@ -54,5 +64,9 @@ PowerFeature ApmState(std::span<const std::uint16_t> identifyWords);
 PowerFeature AamState(std::span<const std::uint16_t> identifyWords);
 // "Yes (Current Level: 0xFE) / Enabled", "... / Disabled", or "No".
 std::string PowerFeatureInfo(const PowerFeature& f);
+// What an accepted SET FEATURES for APM or AAM (`name`) changed, judged from the IDENTIFY data read
+// afterwards: the level asked for (empty = switched off) against the state the drive now reports.
+// A drive that accepts the command while its IDENTIFY data list no such feature is reported as such.
+std::string PowerFeatureOutcome(const std::string& name, std::optional<int> requested, const PowerFeature& after);
 
 }  // namespace df::smartcaps

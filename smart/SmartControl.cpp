@@ -6,12 +6,18 @@
 #include "smart/SmartCapabilities.h"
 #include "smart/SmartCommands.h"
 #include "smart/SmartFacts.h"
+#include "smart/SmartPage.h"
 
 namespace df {
 
 namespace {
 
 Bytes Caps(const DriveRecord& rec) { return rec.smart.SMART_Capabilities; }
+
+// The reasons of a failure that must survive the commands sent after it (the IDENTIFY re-read).
+struct SavedErrors {
+  std::string error, system;
+};
 
 }  // namespace
 
@@ -26,6 +32,9 @@ bool SmartFacts::SendSetFeatures(const AtaCommand& c) {
 }
 
 bool SmartFacts::Control_SMART(bool State) {
+  // The reason of a failure is this command's, never one left by an earlier one.
+  lastError_.clear();
+  lastSystemError_.clear();
   if (!SendsCommands()) return false;
   DeviceLease lease(*this);
   if (!lease.ok()) {
@@ -47,6 +56,9 @@ bool SmartFacts::Control_SMART(bool State) {
 }
 
 bool SmartFacts::Control_AutoOffline(bool State) {
+  // The reason of a failure is this command's, never one left by an earlier one.
+  lastError_.clear();
+  lastSystemError_.clear();
   if (!SendsCommands()) return false;
   DeviceLease lease(*this);
   if (!lease.ok()) {
@@ -59,6 +71,9 @@ bool SmartFacts::Control_AutoOffline(bool State) {
 }
 
 bool SmartFacts::Control_Autosave(bool State) {
+  // The reason of a failure is this command's, never one left by an earlier one.
+  lastError_.clear();
+  lastSystemError_.clear();
   if (!SendsCommands()) return false;
   DeviceLease lease(*this);
   if (!lease.ok()) {
@@ -71,6 +86,8 @@ bool SmartFacts::Control_Autosave(bool State) {
 }
 
 bool SmartFacts::SMART_TESTS_DoTest(int Code) {
+  lastError_.clear();
+  lastSystemError_.clear();
   const auto cmd = smartcmd::SelfTest(Code);
   if (!cmd || !SendsCommands()) return false;
   DeviceLease lease(*this);
@@ -85,30 +102,52 @@ bool SmartFacts::SMART_TESTS_DoTest(int Code) {
 }
 
 bool SmartFacts::Control_APM(bool State, int New_APM_Value) {
+  lastError_.clear();
+  lastSystemError_.clear();
   if (!SendsCommands()) return false;
   int level = New_APM_Value == 0 ? APM_Value() : New_APM_Value;
-  if (State && !smartcmd::ApmLevelValid(level)) return false;
+  if (State && !smartcmd::ApmLevelValid(level)) {
+    lastError_ = "APM level " + std::to_string(level) + " is outside 1..254; nothing was sent";
+    return false;
+  }
   DeviceLease lease(*this);
   if (!lease.ok()) {
     DebugLog("OpenDriveHandle FAILED For Drive " + TraceCaption());
     return false;
   }
   const bool ok = SendSetFeatures(smartcmd::SetApm(State, static_cast<std::uint8_t>(State ? level : 0)));
+  // The re-read below must not replace the reason SET FEATURES failed.
+  const SavedErrors saved{lastError_, lastSystemError_};
   RereadIdentify();
+  if (!ok) {
+    lastError_ = saved.error;
+    lastSystemError_ = saved.system;
+  }
   return ok;
 }
 
 bool SmartFacts::Control_AAM(bool State, int New_AAM_Value) {
+  lastError_.clear();
+  lastSystemError_.clear();
   if (!SendsCommands()) return false;
   int level = New_AAM_Value == 0 ? AAM_Value() : New_AAM_Value;
-  if (State && !smartcmd::AamLevelValid(level)) return false;
+  if (State && !smartcmd::AamLevelValid(level)) {
+    lastError_ = "AAM level " + std::to_string(level) + " is outside 128..254; nothing was sent";
+    return false;
+  }
   DeviceLease lease(*this);
   if (!lease.ok()) {
     DebugLog("OpenDriveHandle FAILED For Drive " + TraceCaption());
     return false;
   }
   const bool ok = SendSetFeatures(smartcmd::SetAam(State, static_cast<std::uint8_t>(State ? level : 0)));
+  // The re-read below must not replace the reason SET FEATURES failed.
+  const SavedErrors saved{lastError_, lastSystemError_};
   RereadIdentify();
+  if (!ok) {
+    lastError_ = saved.error;
+    lastSystemError_ = saved.system;
+  }
   return ok;
 }
 
@@ -130,6 +169,23 @@ bool SmartFacts::RereadIdentify() {
   if (!ok || data.size() < 512) return false;
   for (std::size_t i = 0; i < rec_.IdentifyData.size(); ++i) rec_.IdentifyData[i] = le16(data, 2 * i);
   return true;
+}
+
+std::optional<bool> SmartFacts::ReadBackSmartEnabled() {
+  if (!SendsCommands()) return std::nullopt;
+  DeviceLease lease(*this);  // the re-read runs on a held handle
+  if (!lease.ok() || !RereadIdentify()) return std::nullopt;
+  return (rec_.IdentifyData[85] & 0x0001) != 0;
+}
+
+std::optional<bool> SmartFacts::ReadBackAutoOffline() {
+  if (!SendsCommands()) return std::nullopt;
+  DeviceLease lease(*this);
+  if (!lease.ok()) return std::nullopt;
+  std::array<std::uint8_t, 512> page{};
+  if (!ReadSmartPage(smartcmd::kReadData, page)) return std::nullopt;
+  rec_.smart.SMART_Capabilities = smartpage::ParseCapabilities(page);
+  return smartcaps::AutoOfflineStatus(Caps(rec_));
 }
 
 int SmartFacts::SMART_TESTS_Percent() { return SelfTestStatusByte().value_or(0); }

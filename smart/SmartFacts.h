@@ -109,6 +109,10 @@ class SmartFacts : public virtual DriveCore {
   // The same byte, but empty when the page cannot be read, so a caller can tell a failed read
   // from "Completed without error".
   std::optional<int> SelfTestStatusByte();
+  // The state read back from the drive after a switch: S.M.A.R.T. enabled (IDENTIFY word 85 bit 0)
+  // and automatic off-line data collection (READ DATA byte 362 bit 7); empty when it cannot be read.
+  std::optional<bool> ReadBackSmartEnabled();
+  std::optional<bool> ReadBackAutoOffline();
 
   std::string SMART_SC_OfflineCollectionStatus() const;
   bool SMART_SC_AutoOfflineStatus() const;

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <limits>
+#include <optional>
 
 #include "drives/DebugLog.h"
 #include "platform/sim/SimTarget.h"
@@ -13,17 +15,31 @@ namespace {
 
 using json = nlohmann::json;
 
-// A number given as a JSON number or as a decimal or "0x" hexadecimal text; `def` when absent or unusable.
-std::uint64_t Number(const json& o, const char* key, std::uint64_t def, const std::string& folder) {
+// A number given as a JSON number or as a decimal or "0x" hexadecimal text, at most `max`; `def` when
+// absent or unusable (the fixture loader has already refused such folders; fixtures built in code
+// get the same care).
+std::uint64_t Number(const json& o, const char* key, std::uint64_t def, const std::string& folder,
+                     std::uint64_t max = std::numeric_limits<std::uint64_t>::max()) {
   if (!o.is_object() || !o.contains(key)) return def;
   const json& v = o.at(key);
-  try {
-    if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-    if (v.is_number_integer() && v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
-    if (v.is_string()) return std::stoull(v.get<std::string>(), nullptr, 0);
-  } catch (...) {
+  std::optional<std::uint64_t> n;
+  if (v.is_number_unsigned()) {
+    n = v.get<std::uint64_t>();
+  } else if (v.is_number_integer() && v.get<std::int64_t>() >= 0) {
+    n = static_cast<std::uint64_t>(v.get<std::int64_t>());
+  } else if (v.is_string()) {
+    const std::string& s = v.get_ref<const std::string&>();
+    if (!s.empty() && std::isdigit(static_cast<unsigned char>(s[0]))) {
+      try {
+        std::size_t used = 0;
+        const auto x = std::stoull(s, &used, 0);
+        if (used == s.size()) n = x;
+      } catch (...) {
+      }
+    }
   }
-  DebugLog(fmt::format("{}/drive.json: \"{}\" is not a number", folder, key));
+  if (n && *n <= max) return *n;
+  DebugLog(fmt::format("{}/drive.json: \"{}\" is not a number in range", folder, key));
   return def;
 }
 
@@ -70,15 +86,15 @@ std::optional<platform::UsbFacts> SimDeviceInfo::Usb(const std::string& instance
   if (u.is_null()) return std::nullopt;
   const std::string& f = fx->folder;
   platform::UsbFacts o;
-  o.idVendor = static_cast<std::uint16_t>(Number(u, "vendor_id", 0, f));
-  o.idProduct = static_cast<std::uint16_t>(Number(u, "product_id", 0, f));
-  o.bcdUSB = static_cast<std::uint16_t>(Number(u, "bcd_usb", 0x0200, f));
-  o.speed = static_cast<std::uint8_t>(std::min<std::uint64_t>(Number(u, "speed", 2, f), 255));
+  o.idVendor = static_cast<std::uint16_t>(Number(u, "vendor_id", 0, f, 0xFFFF));
+  o.idProduct = static_cast<std::uint16_t>(Number(u, "product_id", 0, f, 0xFFFF));
+  o.bcdUSB = static_cast<std::uint16_t>(Number(u, "bcd_usb", 0x0200, f, 0xFFFF));
+  o.speed = static_cast<std::uint8_t>(Number(u, "speed", 2, f, 3));
   o.manufacturer = Text(u, "manufacturer", f);
   o.product = Text(u, "product", f);
   o.serial = Text(u, "serial", f);
-  o.port = static_cast<int>(std::min<std::uint64_t>(Number(u, "port", 1, f), 255));
-  o.hubPorts = static_cast<int>(std::min<std::uint64_t>(Number(u, "hub_ports", 4, f), 255));
+  o.port = static_cast<int>(Number(u, "port", 1, f, 255));
+  o.hubPorts = static_cast<int>(Number(u, "hub_ports", 4, f, 255));
   o.deviceId = fmt::format("USB\\VID_{:04X}&PID_{:04X}\\{}", o.idVendor, o.idProduct,
                            o.serial.empty() ? fx->name : o.serial);
   o.rootHubId = u.contains("root_hub") ? Text(u, "root_hub", f)

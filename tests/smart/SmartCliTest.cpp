@@ -87,9 +87,9 @@ TEST_F(SmartCli, ControlCommandsReportTheirOutcome) {
   EXPECT_NE(r.out.find("S.M.A.R.T. off: succeeded"), std::string::npos) << r.out;
   r = Run({"control", "0D", "selftest-status"});
   EXPECT_EQ(r.out, "Status: 100%, Completed without error\n");
-  r = Run({"control", "0D", "apm", "255"});  // reserved level: refused, nothing sent
-  EXPECT_EQ(r.rc, 1);
-  EXPECT_NE(r.out.find("APM level 255: failed"), std::string::npos) << r.out;
+  r = Run({"control", "0D", "apm", "255"});  // reserved level: refused with the valid range, nothing sent
+  EXPECT_EQ(r.rc, 2);
+  EXPECT_NE(r.err.find("1..254"), std::string::npos) << r.err;
 }
 
 TEST_F(SmartCli, SelfTestStatusOfAnUnreadablePageIsNotCompletedWithoutError) {
@@ -107,9 +107,10 @@ TEST_F(SmartCli, AFailedCommandSaysWhy) {
   desc.smartEnabled = false;  // the drive aborts S.M.A.R.T. sub-commands other than ENABLE
   fs::remove_all(dir_ / "disk0");
   test::WriteFixtureFolder(test::MakeFixture(desc), dir_ / "disk0");
+  // S.M.A.R.T. is off: the switch is refused before anything is sent, saying why.
   const auto r = Run({"control", "0D", "offline", "on"});
   EXPECT_EQ(r.rc, 1);
-  EXPECT_NE(r.out.find("Automatic off-line data collection on: failed"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("offline on refused"), std::string::npos) << r.err;
   ASSERT_FALSE(r.err.empty());
   EXPECT_EQ(r.err.rfind("diskfacts-cli: ", 0), 0u) << r.err;
 }

@@ -1,0 +1,154 @@
+#include "platform/CommandTrace.h"
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+namespace df::platform {
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string Hex(unsigned v) { return fmt::format("0x{:02X}", v); }
+
+const char* DirText(DataDir d) {
+  switch (d) {
+    case DataDir::In: return "in";
+    case DataDir::Out: return "out";
+    default: return "none";
+  }
+}
+
+std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+std::string KeyOf(int number) { return std::to_string(number) + "D"; }
+
+}  // namespace
+
+std::string AtaTraceLine(const std::string& key, const std::string& node, const AtaRequest& rq, const AtaReply& rp,
+                         bool ok) {
+  const AtaRegs& r = rq.regs;
+  json j = {{"drive", key},
+            {"device", node},
+            {"transport", rq.block == AtaBlock::Pt16 ? "ata-pass-through-16" : "ata-pass-through-12"},
+            {"command", Hex(r.command)},
+            {"features", Hex(r.features)},
+            {"count", Hex(r.count)},
+            {"lba_low", Hex(r.lbaLow)},
+            {"lba_mid", Hex(r.lbaMid)},
+            {"lba_high", Hex(r.lbaHigh)},
+            {"device_reg", Hex(r.device)},
+            {"lba48", rq.is48Bit},
+            {"direction", DirText(rq.dir)},
+            {"length", rq.dataLength}};
+  if (rq.is48Bit) {
+    j["hob_features"] = Hex(r.hobFeatures);
+    j["hob_count"] = Hex(r.hobCount);
+    j["hob_lba_low"] = Hex(r.hobLbaLow);
+    j["hob_lba_mid"] = Hex(r.hobLbaMid);
+    j["hob_lba_high"] = Hex(r.hobLbaHigh);
+  }
+  json res = {{"ok", ok}, {"request_ok", rp.requestOk}, {"ata_ok", rp.ataOk}, {"transferred", rp.transferred}};
+  if (rp.regsValid) {
+    res["status"] = Hex(rp.regs.command);
+    res["error"] = Hex(rp.regs.features);
+    res["count"] = Hex(rp.regs.count);
+    res["lba_low"] = Hex(rp.regs.lbaLow);
+    res["lba_mid"] = Hex(rp.regs.lbaMid);
+    res["lba_high"] = Hex(rp.regs.lbaHigh);
+  }
+  if (rp.sysErrno != 0) res["errno"] = rp.sysErrno;
+  if (!rp.errorText.empty()) res["text"] = rp.errorText;
+  j["result"] = res;
+  return Dump(j);
+}
+
+TracingDevice::TracingDevice(std::unique_ptr<IDevice> inner, std::shared_ptr<CommandTraceSink> sink,
+                             std::string driveKey, std::string devNode)
+    : inner_(std::move(inner)), sink_(std::move(sink)), key_(std::move(driveKey)), node_(std::move(devNode)) {}
+
+void TracingDevice::Write(const std::string& line) {
+  if (sink_ && sink_->write) sink_->write(line);
+}
+
+bool TracingDevice::SendAta(const AtaRequest& request, AtaReply* reply) {
+  AtaReply local;
+  AtaReply* rp = reply ? reply : &local;
+  const bool ok = inner_->SendAta(request, rp);
+  Write(AtaTraceLine(key_, node_, request, *rp, ok));
+  return ok;
+}
+
+bool TracingDevice::SendScsi(const ScsiRequest& request, ScsiReply* reply) {
+  ScsiReply local;
+  ScsiReply* rp = reply ? reply : &local;
+  const bool ok = inner_->SendScsi(request, rp);
+  std::string cdb;
+  for (int i = 0; request.cdb && i < request.cdbLength && i < 32; ++i)
+    cdb += fmt::format("{}{:02X}", i ? " " : "", request.cdb[i]);
+  json res = {{"ok", ok}, {"scsi_status", Hex(rp->status)}, {"transferred", rp->transferred}};
+  if (rp->hostStatus) res["host_status"] = rp->hostStatus;
+  if (rp->driverStatus) res["driver_status"] = rp->driverStatus;
+  if (rp->sysErrno != 0) res["errno"] = rp->sysErrno;
+  if (!rp->errorText.empty()) res["text"] = rp->errorText;
+  json j = {{"drive", key_},
+            {"device", node_},
+            {"transport", "scsi"},
+            {"command", request.cdb && request.cdbLength > 0 ? Hex(request.cdb[0]) : std::string()},
+            {"cdb", cdb},
+            {"direction", DirText(request.dir)},
+            {"length", request.dataLength},
+            {"result", res}};
+  Write(Dump(j));
+  return ok;
+}
+
+long TracingDevice::ReadSector(std::uint64_t lba, std::uint8_t* buffer512, int* err) {
+  int e = 0;
+  const long n = inner_->ReadSector(lba, buffer512, &e);
+  if (err) *err = e;
+  json res = {{"ok", n == 512}, {"transferred", n < 0 ? 0 : n}};
+  if (n < 0) {
+    res["errno"] = e;
+    res["text"] = std::strerror(e);
+  }
+  json j = {{"drive", key_}, {"device", node_}, {"transport", "read"}, {"command", "read-sector"},
+            {"lba", lba},    {"direction", "in"}, {"length", 512},      {"result", res}};
+  Write(Dump(j));
+  return n;
+}
+
+TracingDeviceOpener::TracingDeviceOpener(std::shared_ptr<IDeviceOpener> inner, std::shared_ptr<IDiskEnumerator> disks,
+                                         std::shared_ptr<CommandTraceSink> sink)
+    : inner_(std::move(inner)), disks_(std::move(disks)), sink_(std::move(sink)) {}
+
+std::unique_ptr<IDevice> TracingDeviceOpener::Open(int driveNumber, int* err) {
+  auto dev = inner_ ? inner_->Open(driveNumber, err) : nullptr;
+  if (!enumerated_ && disks_) {
+    enumerated_ = true;
+    for (const auto& d : disks_->EnumerateDisks()) nodes_[d.number] = d.devNode;
+  }
+  const auto it = nodes_.find(driveNumber);
+  const std::string node = it == nodes_.end() ? std::string() : it->second;
+  if (!dev) {
+    if (sink_ && sink_->write) {
+      const int e = err ? *err : 0;
+      sink_->write(Dump(json{{"drive", KeyOf(driveNumber)},
+                             {"device", node},
+                             {"transport", "open"},
+                             {"command", "open"},
+                             {"result", {{"ok", false}, {"errno", e}, {"text", std::strerror(e)}}}}));
+    }
+    return dev;
+  }
+  return std::make_unique<TracingDevice>(std::move(dev), sink_, KeyOf(driveNumber), node);
+}
+
+void EnableCommandTrace(Platform& platform, std::shared_ptr<CommandTraceSink> sink) {
+  platform.trace = sink;
+  platform.devices = std::make_shared<TracingDeviceOpener>(platform.devices, platform.disks, std::move(sink));
+}
+
+}  // namespace df::platform

@@ -1,0 +1,60 @@
+// The command trace: every ATA register set, SCSI command block and sector read sent to any device,
+// real or simulated, as one JSON line per command. A decorator around each opened device writes
+// the lines; the sink is held by the platform, so every drive object of a catalogue shares it.
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/Device.h"
+#include "platform/Platform.h"
+
+namespace df::platform {
+
+// Where the trace lines go (one JSON object per call, without the line break).
+struct CommandTraceSink {
+  std::function<void(const std::string& line)> write;
+};
+
+// Wraps one opened device: forwards every call unchanged and writes its line afterwards.
+class TracingDevice final : public IDevice {
+ public:
+  TracingDevice(std::unique_ptr<IDevice> inner, std::shared_ptr<CommandTraceSink> sink, std::string driveKey,
+                std::string devNode);
+  bool SendAta(const AtaRequest& request, AtaReply* reply) override;
+  bool SendScsi(const ScsiRequest& request, ScsiReply* reply) override;
+  long ReadSector(std::uint64_t lba, std::uint8_t* buffer512, int* err) override;
+
+ private:
+  void Write(const std::string& line);
+  std::unique_ptr<IDevice> inner_;
+  std::shared_ptr<CommandTraceSink> sink_;
+  std::string key_, node_;
+};
+
+// Wraps the devices another opener opens; the device node of each number comes from the disk
+// enumerator, asked once on the first open.
+class TracingDeviceOpener final : public IDeviceOpener {
+ public:
+  TracingDeviceOpener(std::shared_ptr<IDeviceOpener> inner, std::shared_ptr<IDiskEnumerator> disks,
+                      std::shared_ptr<CommandTraceSink> sink);
+  std::unique_ptr<IDevice> Open(int driveNumber, int* err) override;
+
+ private:
+  std::shared_ptr<IDeviceOpener> inner_;
+  std::shared_ptr<IDiskEnumerator> disks_;
+  std::shared_ptr<CommandTraceSink> sink_;
+  std::map<int, std::string> nodes_;
+  bool enumerated_ = false;
+};
+
+// Turns tracing on for a platform: keeps the sink in it and wraps its device opener.
+void EnableCommandTrace(Platform& platform, std::shared_ptr<CommandTraceSink> sink);
+
+// The JSON line of one ATA request and its reply (also used by tests).
+std::string AtaTraceLine(const std::string& key, const std::string& node, const AtaRequest& rq, const AtaReply& rp,
+                         bool ok);
+
+}  // namespace df::platform
