@@ -7,8 +7,8 @@ bool clsDiskFacts::GetDiskFacts() {
   //    host protected area can be told (see ResetIdentityData).
   ResetIdentityData();
   ResetSmartData();
+  ResetPartitionData();
   const bool raid = rec_.Drive_Bus == 8;
-  // Partition list and boot-loader facts are reset here by the partition readers (not yet present).
 
   // 2. A RAID volume is never sent a command; its size is the sum of its volumes (partition readers).
   if (raid) {
@@ -35,8 +35,8 @@ bool clsDiskFacts::GetDiskFacts() {
     return false;
   }
 
-  // 4. Partitions: the partition table, the volumes' mount points, boot records and MFT facts are
-  //    read here by the partition readers once they exist (type 3 only, when ShowPartitions is on).
+  // 4. Partitions: the partition table, the volumes' mount points, boot records and MFT facts.
+  if (physical) ReadPartitions();
 
   // 5. Identity, power mode and S.M.A.R.T.
   if (physical || snapshot) {

@@ -5,9 +5,10 @@
 #include <string>
 
 #include "drives/IdentityFacts.h"
+#include "partitions/PartitionFacts.h"
 #include "smart/SmartFacts.h"
 
-class clsDiskFacts final : public df::IdentityFacts, public df::SmartFacts {
+class clsDiskFacts final : public df::IdentityFacts, public df::SmartFacts, public df::PartitionFacts {
  public:
   explicit clsDiskFacts(std::shared_ptr<df::platform::Platform> platform = nullptr);
 

@@ -22,6 +22,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   RegisterInfoCommands(app, run);
   RegisterSmartCommands(app, run);
   RegisterSystemCommands(app, run);
+  RegisterPartitionCommands(app, run);
 
   try {
     app.parse(argc, argv);

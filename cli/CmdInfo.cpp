@@ -99,8 +99,7 @@ InfoRows IdentityInfoRows(clsDiskFacts& d, int trimOsSupport) {
       rows.emplace_back("Acoustic Managment (AAM)", d.Drive_AAM_Info());
       rows.emplace_back("Power Managment (APM)", d.Drive_APM_Info());
     }
-    // The partitioning rows ("Partitioning Scheme", "Disk ID (MBR)", "Bootloader") follow here
-    // once the partition readers exist.
+    for (auto& r : PartitionInfoRows(d)) rows.push_back(std::move(r));
   } else if (type == kDriveTypeRaid) {
     rows.emplace_back("Name", d.Drives_Caption());
     rows.emplace_back("Size", d.Drive_Size(true));
@@ -166,6 +165,7 @@ int RunProps(Context& ctx, const InfoOptions& o) {
   nlohmann::json props = nlohmann::json::object();
   AddIdentityProps(*drive, props);
   AddSmartProps(*drive, props);
+  AddPartitionProps(*drive, props);
   if (ctx.Opts().json) {
     ctx.Out() << props.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     return 0;

@@ -14,6 +14,7 @@ void RegisterListCommands(CLI::App& app, Action& run);
 void RegisterInfoCommands(CLI::App& app, Action& run);
 void RegisterSmartCommands(CLI::App& app, Action& run);
 void RegisterSystemCommands(CLI::App& app, Action& run);
+void RegisterPartitionCommands(CLI::App& app, Action& run);
 
 // Runs the front end on these arguments; the process's exit code.
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

@@ -15,6 +15,11 @@ using InfoRows = std::vector<std::pair<std::string, std::string>>;
 // Each subject adds its properties, keyed by the property's name (with its argument, e.g. "Drive_Size(True)").
 void AddIdentityProps(clsDiskFacts& drive, nlohmann::json& props);
 void AddSmartProps(clsDiskFacts& drive, nlohmann::json& props);
+// Drive-level partitioning members and a `partitions` array, one object per partition.
+void AddPartitionProps(clsDiskFacts& drive, nlohmann::json& props);
+nlohmann::json PartitionJson(clsDiskFacts& drive, int index);
+// "Partitioning Scheme", "Disk ID (MBR)", "Bootloader" rows of the information page.
+InfoRows PartitionInfoRows(clsDiskFacts& drive);
 
 // The S.M.A.R.T. rows of the information page ("S.M.A.R.T. Drive Status", "Temperature", ... and the
 // S.M.A.R.T. section), in page order.
