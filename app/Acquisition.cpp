@@ -7,8 +7,8 @@ bool clsDiskFacts::GetDiskFacts() {
   //    host protected area can be told (see ResetIdentityData).
   ResetIdentityData();
   ResetSmartData();
+  ResetPartitionData();
   const bool raid = rec_.Drive_Bus == 8;
-  // Partition list and boot-loader facts are reset here by the partition readers (not yet present).
 
   // 2. A RAID volume is never sent a command; its size, given when the catalogue found it, stays.
   if (raid) {
@@ -34,8 +34,8 @@ bool clsDiskFacts::GetDiskFacts() {
     return false;
   }
 
-  // 4. Partitions: the partition table, the volumes' mount points, boot records and MFT facts are
-  //    read here by the partition readers once they exist (type 3 only, when ShowPartitions is on).
+  // 4. Partitions: the partition table, the volumes' mount points, boot records and MFT facts.
+  if (physical) ReadPartitions();
 
   // 5. Identity, power mode and S.M.A.R.T. CHECK POWER MODE goes first: a drive in standby is sent
   //    nothing else unless the user asked for it; its identity then comes from what the system holds,

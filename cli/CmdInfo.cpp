@@ -101,8 +101,7 @@ InfoRows IdentityInfoRows(clsDiskFacts& d, int trimOsSupport) {
       rows.emplace_back("Acoustic Managment (AAM)", d.Drive_AAM_Info());
       rows.emplace_back("Power Managment (APM)", d.Drive_APM_Info());
     }
-    // The partitioning rows ("Partitioning Scheme", "Disk ID (MBR)", "Bootloader") follow here
-    // once the partition readers exist.
+    for (auto& r : PartitionInfoRows(d)) rows.push_back(std::move(r));
   } else if (type == kDriveTypeRaid) {
     rows.emplace_back("Name", d.Drives_Caption());
     rows.emplace_back("Size", d.Drive_Size(true));
@@ -215,6 +214,7 @@ nlohmann::json PropsJson(clsDiskFacts& d) {
   AddIdentityProps(d, props);
   AddSmartProps(d, props);
   AddLogProps(d, props);
+  AddPartitionProps(d, props);
   return props;
 }
 

@@ -14,6 +14,8 @@ namespace df::platform {
 class IDevice;          // an open drive: ATA register sets, SCSI command blocks, sector reads (Device.h)
 class IDeviceInfo;      // storage descriptor, USB and controller facts of one disk (DeviceInfo.h)
 struct CommandTraceSink;  // where the command trace goes when it is on (CommandTrace.h)
+class ISectorOpener;    // read-only sector access (Sectors.h)
+class IVolumeInfo;      // mounted volumes: start on the disk, label, space (Sectors.h)
 
 // One whole-disk block device as the enumeration finds it.
 struct DiskEntry {
@@ -90,6 +92,8 @@ struct Platform {
   std::shared_ptr<IDeviceOpener> devices;
   std::shared_ptr<IDeviceInfo> info;
   std::shared_ptr<CommandTraceSink> trace;  // set while every command is traced (EnableCommandTrace)
+  std::shared_ptr<ISectorOpener> sectors;  // may be null: no sector access
+  std::shared_ptr<IVolumeInfo> volumes;    // may be null: no volume facts
 };
 
 // The machine's real back end (sysfs, SG_IO). Loop devices are listed as disks only with `includeLoop`.

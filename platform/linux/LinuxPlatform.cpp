@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/Platform.h"
+#include "platform/linux/LinuxSectors.h"
 #include "platform/linux/SgDevice.h"
 #include "platform/linux/SysfsDeviceInfo.h"
 #include "platform/linux/SysfsEnumerator.h"
@@ -75,6 +76,8 @@ std::shared_ptr<Platform> MakeLinuxPlatform(bool includeLoop) {
   p->disks = std::make_shared<SysfsEnumerator>(paths);
   p->devices = std::make_shared<KeptNodeOpener>(p->disks, paths.sysRoot);
   p->info = std::make_shared<SysfsDeviceInfo>();
+  p->sectors = std::make_shared<LinuxSectorOpener>(p->disks);
+  p->volumes = std::make_shared<LinuxVolumeInfo>();
   return p;
 }
 

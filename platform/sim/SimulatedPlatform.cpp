@@ -6,6 +6,7 @@
 
 #include "platform/Platform.h"
 #include "platform/sim/SimDeviceInfo.h"
+#include "platform/sim/SimSectors.h"
 
 namespace df::sim {
 
@@ -122,6 +123,7 @@ std::shared_ptr<platform::Platform> MakePlatformFromTargets(const std::vector<st
   p->disks = std::make_shared<SimDiskEnumerator>(std::move(disks));
   p->devices = std::make_shared<SimDeviceOpener>(targets);
   p->info = MakeSimulatedDeviceInfo(targets);
+  p->sectors = std::make_shared<SimSectorOpener>(targets);
   return p;
 }
 

@@ -1,0 +1,159 @@
+// `partitions`: the partition table of a drive; `partition`: the partition information page;
+// `files`: the files an NTFS partition's MFT lists; `label`: set a volume label.
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+
+#include "cli/Commands.h"
+#include "cli/Props.h"
+#include "partitions/PartitionPage.h"
+#include "partitions/PartitionTableReader.h"
+#include "settings/SettingsReaders.h"
+
+namespace df::cli {
+
+namespace {
+
+struct PartOptions {
+  std::string key;
+  int part = 0;
+  std::string label;
+};
+
+std::string Dump(const nlohmann::json& j) { return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace); }
+
+int RunPartitions(Context& ctx, const PartOptions& o) {
+  auto d = ctx.Drive(o.key);
+  if (!d) return 1;
+  if (ctx.Opts().json) {
+    nlohmann::json j = nlohmann::json::object();
+    AddPartitionProps(*d, j);
+    ctx.Out() << Dump(j) << "\n";
+    return 0;
+  }
+  auto& out = ctx.Out();
+  out << "Partitioning Scheme: " << d->Drive_Partitioning_Scheme() << "\n";
+  out << "Disk ID (MBR): " << d->Drive_DiskIDMBR() << "\n";
+  out << "Bootloader: " << d->Drive_Bootloader() << "\n";
+  out << "Sector Size: " << d->BytesPerSector() << "\n";
+  for (const auto& n : d->Partitions().Notes) out << "Note: " << n << "\n";
+  if (d->Partition_Count() == 0) {
+    out << "No partitions.\n";
+    return 0;
+  }
+  out << fmt::format("{:>3} {:>12} {:>12} {:>24} {:<10} {:<30} {:<4} {:<16} {:<12} {:<10} {:<8} {}\n", "#", "Start",
+                     "Sectors", "Size", "Type", "Name", "Boot", "Mount Point", "Label", "Serial", "FS", "Free");
+  for (int i = 1; i <= d->Partition_Count(); ++i) {
+    std::string name = d->Partition_Filesystem(i);
+    if (d->Partition_IsGPT(i)) name = d->Partition_GPT_Type(i).empty() ? d->Partition_GPT_TypeGuid(i) : d->Partition_GPT_Type(i);
+    const auto* r = d->PartitionAt(i);
+    out << fmt::format("{:>3} {:>12} {:>12} {:>24} {:<10} {:<30} {:<4} {:<16} {:<12} {:<10} {:<8} {}\n", i,
+                       d->Partition_StartSector(i), r ? parts::SizeInSectors(*r) : 0, d->Partition_Size(i),
+                       fmt::format("0x{:X}", d->Partition_Type(i)), name, d->Partition_Bootable(i) ? "yes" : "no",
+                       r && !r->DriveChar.empty() ? r->DriveChar : "-", d->Partition_Label(i), d->Partition_Serial(i),
+                       d->Partition_FileSystemName(i), d->Partition_FreeBytes(i));
+    if (d->Partition_IsGPT(i))
+      out << fmt::format("    GPT type {} \"{}\"\n", d->Partition_GPT_TypeGuid(i), d->Partition_GPT_Name(i));
+    if (r && !r->Problem.empty()) out << "    Problem: " << r->Problem << "\n";
+  }
+  return 0;
+}
+
+bool CheckPart(Context& ctx, clsDiskFacts& d, int p) {
+  if (p >= 1 && p <= d.Partition_Count()) return true;
+  ctx.Err() << fmt::format("diskfacts-cli: drive has no partition {} (it has {})\n", p, d.Partition_Count());
+  return false;
+}
+
+int RunPage(Context& ctx, const PartOptions& o) {
+  auto d = ctx.Drive(o.key);
+  if (!d || !CheckPart(ctx, *d, o.part)) return 1;
+  const auto page = BuildPartitionPage(*d, o.part, ReadFlag(ctx.Settings(), "HS"));
+  if (ctx.Opts().json) {
+    auto arr = nlohmann::json::array();
+    for (const auto& r : page.rows) {
+      if (r.kind == PageRow::Kind::Section) arr.push_back({{"section", r.caption}});
+      else if (r.kind == PageRow::Kind::Row) arr.push_back({{"caption", r.caption}, {"value", r.value}});
+    }
+    nlohmann::json j = {{"rows", arr}, {"vbrSector", page.vbrTarget}};
+    if (!page.sixCaption.empty()) {
+      j["tool6"] = page.sixCaption;
+      if (page.sixHasTarget) j["tool6Sector"] = page.sixTarget;
+    }
+    ctx.Out() << Dump(j) << "\n";
+    return 0;
+  }
+  bool first = true;
+  for (const auto& r : page.rows) {
+    if (r.kind == PageRow::Kind::Section) ctx.Out() << (first ? "" : "\n") << r.caption << "\n";
+    else if (r.kind == PageRow::Kind::Row) ctx.Out() << r.caption << ": " << r.value << "\n";
+    first = false;
+  }
+  return 0;
+}
+
+int RunFiles(Context& ctx, const PartOptions& o) {
+  auto d = ctx.Drive(o.key);
+  if (!d || !CheckPart(ctx, *d, o.part)) return 1;
+  auto res = d->EnumFiles(o.part, [&ctx](std::uint64_t n) { ctx.Err() << "\rrecords read: " << n << std::flush; });
+  ctx.Err() << "\n";
+  if (!res.problem.empty()) ctx.Err() << "diskfacts-cli: " << res.problem << "\n";
+  if (ctx.Opts().json) {
+    auto arr = nlohmann::json::array();
+    for (const auto& f : res.files)
+      arr.push_back({{"record", f.recordNumber}, {"name", f.name}, {"size", f.size}, {"flags", f.flags},
+                     {"fileAttributes", f.fileAttributes}, {"attributes", f.attributeList}});
+    ctx.Out() << Dump({{"files", arr}, {"recordsRead", res.recordsRead}, {"damaged", res.damaged},
+                       {"notInUse", res.notInUse}, {"problem", res.problem}})
+              << "\n";
+  } else {
+    for (const auto& f : res.files)
+      ctx.Out() << fmt::format("{:>8} {:>14} {:04X} {:08X} {:<40}{}\n", f.recordNumber, f.size, f.flags,
+                               f.fileAttributes, f.name, f.attributeList);
+    ctx.Out() << fmt::format("{} files; {} records read, {} damaged, {} not in use\n", res.files.size(),
+                             res.recordsRead, res.damaged, res.notInUse);
+  }
+  return res.problem.empty() ? 0 : 1;
+}
+
+int RunLabel(Context& ctx, const PartOptions& o) {
+  auto d = ctx.Drive(o.key);
+  if (!d || !CheckPart(ctx, *d, o.part)) return 1;
+  const std::string why = d->Partition_SetName(o.part, o.label);
+  if (!why.empty()) {
+    ctx.Err() << "diskfacts-cli: label not set: " << why << "\n";
+    return 1;
+  }
+  ctx.Out() << "Label set.\n";
+  return 0;
+}
+
+}  // namespace
+
+void RegisterPartitionCommands(CLI::App& app, Action& run) {
+  auto o = std::make_shared<PartOptions>();
+  const char* keyHelp = "Drive key, as 'list' shows it (0D, 1D)";
+  auto* parts = app.add_subcommand("partitions", "Show the partition table of a drive (default: the first)");
+  parts->add_option("KEY", o->key, keyHelp);
+  parts->callback([&run, o] { run = [o](Context& ctx) { return RunPartitions(ctx, *o); }; });
+
+  auto* page = app.add_subcommand("partition", "Show the partition information page of one partition");
+  page->add_option("KEY", o->key, keyHelp)->required();
+  page->add_option("PART", o->part, "Partition number, as 'partitions' shows it")->required();
+  page->callback([&run, o] { run = [o](Context& ctx) { return RunPage(ctx, *o); }; });
+
+  auto* files = app.add_subcommand("files", "List the files in the MFT of an NTFS partition");
+  files->add_option("KEY", o->key, keyHelp)->required();
+  files->add_option("PART", o->part, "Partition number, as 'partitions' shows it")->required();
+  files->callback([&run, o] { run = [o](Context& ctx) { return RunFiles(ctx, *o); }; });
+
+  auto* label = app.add_subcommand("label", "Set the volume label of a mounted partition");
+  label->add_option("KEY", o->key, keyHelp)->required();
+  label->add_option("PART", o->part, "Partition number, as 'partitions' shows it")->required();
+  label->add_option("LABEL", o->label, "The new label")->required();
+  label->callback([&run, o] { run = [o](Context& ctx) { return RunLabel(ctx, *o); }; });
+}
+
+}  // namespace df::cli

@@ -1,0 +1,266 @@
+#include "partitions/Mft.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "drives/Bytes.h"
+
+namespace df::parts {
+
+namespace {
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string Utf16(Bytes b, std::size_t off, std::size_t chars) {
+  std::string out;
+  for (std::size_t i = 0; i < chars; ++i) {
+    if (off + 2 * i + 2 > b.size()) break;
+    std::uint32_t c = le16(b, off + 2 * i);
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < chars && off + 2 * i + 4 <= b.size()) {
+      const std::uint32_t lo = le16(b, off + 2 * i + 2);
+      if (lo >= 0xDC00 && lo < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
+        ++i;
+      }
+    }
+    if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
+    AppendUtf8(out, c);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool ApplyFixups(std::span<std::uint8_t> rec, std::uint32_t stride) {
+  if (stride < 256 || rec.size() < 48) return false;
+  const Bytes r(rec.data(), rec.size());
+  const std::size_t usaOff = le16(r, 4);
+  const std::size_t usaCount = le16(r, 6);  // check value + one entry per stride
+  if (usaCount < 2 || (usaCount - 1) * static_cast<std::size_t>(stride) != rec.size()) return false;
+  if (usaOff < 8 || usaOff + 2 * usaCount > rec.size()) return false;
+  const std::uint8_t c0 = rec[usaOff], c1 = rec[usaOff + 1];
+  for (std::size_t i = 1; i < usaCount; ++i) {
+    const std::size_t end = i * stride - 2;
+    if (rec[end] != c0 || rec[end + 1] != c1) return false;
+  }
+  for (std::size_t i = 1; i < usaCount; ++i) {
+    const std::size_t end = i * stride - 2;
+    rec[end] = rec[usaOff + 2 * i];
+    rec[end + 1] = rec[usaOff + 2 * i + 1];
+  }
+  return true;
+}
+
+bool DecodeDataRuns(Bytes runs, std::vector<Extent>* out) {
+  std::size_t p = 0;
+  std::int64_t lcn = 0;
+  while (p < runs.size()) {
+    const std::uint8_t h = runs[p];
+    if (h == 0) return true;
+    const std::size_t lenBytes = h & 0x0F, offBytes = h >> 4;
+    if (lenBytes == 0 || lenBytes > 8 || offBytes > 8 || p + 1 + lenBytes + offBytes > runs.size()) return false;
+    std::uint64_t len = 0;
+    for (std::size_t i = 0; i < lenBytes; ++i) len |= static_cast<std::uint64_t>(runs[p + 1 + i]) << (8 * i);
+    std::int64_t delta = 0;
+    if (offBytes) {
+      std::uint64_t d = 0;
+      for (std::size_t i = 0; i < offBytes; ++i) d |= static_cast<std::uint64_t>(runs[p + 1 + lenBytes + i]) << (8 * i);
+      if (offBytes < 8 && (runs[p + lenBytes + offBytes] & 0x80)) d |= ~0ull << (8 * offBytes);  // sign
+      delta = static_cast<std::int64_t>(d);
+    }
+    p += 1 + lenBytes + offBytes;
+    if (len == 0 || out->size() >= 65536) return false;
+    if (offBytes == 0) continue;  // a sparse run: no clusters on disk
+    lcn += delta;
+    if (lcn < 0) return false;
+    out->push_back({static_cast<std::uint64_t>(lcn), len});
+  }
+  return true;
+}
+
+std::string DisplayName(const MftRecord& m) {
+  if (m.name2.empty() || m.nameSpace2 == 2) return m.name1;
+  return m.name2;
+}
+
+MftRecord DecodeMftRecord(Bytes in, std::uint32_t stride) {
+  MftRecord m;
+  if (in.size() < 48 || std::memcmp(in.data(), "FILE", 4) != 0) {
+    m.problem = "no FILE signature";
+    return m;
+  }
+  std::vector<std::uint8_t> rec(in.begin(), in.end());
+  if (!ApplyFixups(rec, stride)) {
+    m.problem = "update-sequence fix-up does not match (torn or damaged record)";
+    return m;
+  }
+  const Bytes r(rec);
+  m.flags = le16(r, 22);
+  const std::uint32_t used = std::min<std::uint32_t>(le32(r, 24), static_cast<std::uint32_t>(rec.size()));
+  std::size_t off = le16(r, 20);
+  if (off < 24) {
+    m.problem = fmt::format("first attribute offset {} is inside the header", off);
+    return m;
+  }
+  for (int guard = 0; guard < 1024; ++guard) {
+    if (off + 8 > used) {
+      m.problem = "attributes run past the record without an end marker";
+      return m;
+    }
+    const std::uint32_t type = le32(r, off);
+    if (type == 0xFFFFFFFF) {
+      m.ok = true;
+      return m;
+    }
+    const std::uint32_t len = le32(r, off + 4);
+    if (len < 16 || len % 8 != 0 || off + len > used) {
+      m.problem = fmt::format("attribute 0x{:X} at {} has length {}", type, off, len);
+      return m;
+    }
+    const Bytes a = r.subspan(off, len);
+    const bool nonResident = u8(a, 8) != 0;
+    m.attributeList += fmt::format(" {:X}", type);
+    if (!nonResident && len >= 24) {
+      const std::uint32_t vlen = le32(a, 16);
+      const std::uint16_t voff = le16(a, 20);
+      const bool valueFits = voff + static_cast<std::uint64_t>(vlen) <= len;
+      const Bytes v = valueFits ? a.subspan(voff, vlen) : Bytes{};
+      if (type == 0x30 && v.size() >= 66) {
+        const std::uint8_t n = u8(v, 64);
+        std::string name = Utf16(v, 66, std::min<std::size_t>(n, (v.size() - 66) / 2));
+        m.size = le64(v, 48);
+        m.fileAttributes = le32(v, 56);
+        if (m.name1.empty()) {
+          m.name1 = std::move(name);
+          m.nameSpace1 = u8(v, 65);
+        } else {
+          m.name2 = std::move(name);
+          m.nameSpace2 = u8(v, 65);
+        }
+      } else if (type == 0x70 && v.size() >= 12) {
+        m.hasVolumeInfo = true;
+        m.ntfsVersion = fmt::format("{}.{}", u8(v, 8), u8(v, 9));
+        m.volumeFlags = le16(v, 10);
+      } else if (type == 0x60) {
+        m.volumeName = Utf16(v, 0, v.size() / 2);
+      } else if (type == 0x80 && !m.hasData) {
+        m.hasData = true;
+        m.dataRealSize = vlen;
+        if (m.size == 0) m.size = vlen;
+      }
+    } else if (nonResident && type == 0x80 && !m.hasData && len >= 64) {
+      m.hasData = true;
+      m.dataNonResident = true;
+      m.dataRealSize = le64(a, 48);
+      m.size = m.dataRealSize;
+      const std::uint16_t runOff = le16(a, 32);
+      if (runOff >= 64 && runOff < len && le64(a, 16) == 0)  // runs of the attribute's first piece only
+        if (!DecodeDataRuns(a.subspan(runOff), &m.dataRuns)) m.dataRuns.clear();
+    }
+    off += len;
+  }
+  m.problem = "too many attributes";
+  return m;
+}
+
+MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint32_t recordBytes,
+                      std::uint64_t clusterBytes, std::uint32_t stride, std::uint64_t partitionBytes,
+                      const std::function<void(std::uint64_t)>& progress) {
+  MftScanResult res;
+  if (recordBytes < 256 || recordBytes > 65536 || clusterBytes == 0) {
+    res.problem = "the boot sector gives no usable MFT record or cluster size";
+    return res;
+  }
+  if (partitionBytes && mftOffset + recordBytes > partitionBytes) {
+    res.problem = "the MFT lies beyond the end of the partition";
+    return res;
+  }
+  std::vector<std::uint8_t> r0(recordBytes);
+  if (!read(mftOffset, r0)) {
+    res.problem = "record 0 of the MFT cannot be read";
+    return res;
+  }
+  const MftRecord m0 = DecodeMftRecord(r0, stride);
+  if (!m0.ok || !m0.dataNonResident || m0.dataRuns.empty()) {
+    res.problem = "record 0 of the MFT gives no extent of the MFT" + (m0.problem.empty() ? "" : " (" + m0.problem + ")");
+    return res;
+  }
+  std::uint64_t total = m0.dataRealSize;
+  if (total == 0 || (partitionBytes && total > partitionBytes)) {
+    res.problem = fmt::format("the MFT size {} is impossible for this partition", total);
+    return res;
+  }
+  const std::uint64_t records = total / recordBytes;
+  constexpr std::size_t kChunk = 1u << 20;
+  std::vector<std::uint8_t> buf;
+  std::uint64_t recNo = 0;
+  for (const Extent& e : m0.dataRuns) {
+    if (recNo >= records) break;
+    if (e.clusters > partitionBytes / clusterBytes + 1 || e.lcn > partitionBytes / clusterBytes) {
+      res.problem = "a run of the MFT lies beyond the end of the partition";
+      break;
+    }
+    std::uint64_t pos = e.lcn * clusterBytes;
+    std::uint64_t left = std::min(e.clusters * clusterBytes, (records - recNo) * recordBytes);
+    if (partitionBytes && pos + left > partitionBytes) left = partitionBytes - pos;
+    left -= left % recordBytes;
+    while (left > 0) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk - kChunk % recordBytes));
+      buf.resize(n);
+      const bool ok = read(pos, buf);
+      for (std::size_t o = 0; o + recordBytes <= n; o += recordBytes, ++recNo) {
+        ++res.recordsRead;
+        if (!ok) {
+          ++res.damaged;
+          continue;
+        }
+        const Bytes rec(buf.data() + o, recordBytes);
+        if (std::memcmp(rec.data(), "FILE", 4) != 0) {
+          ++res.notInUse;
+          continue;
+        }
+        MftRecord m = DecodeMftRecord(rec, stride);
+        if (!m.ok) {
+          ++res.damaged;
+          continue;
+        }
+        if (!(m.flags & 1)) {
+          ++res.notInUse;
+          continue;
+        }
+        FileEntry f;
+        f.recordNumber = recNo;
+        f.name = DisplayName(m);
+        f.size = m.size;
+        f.flags = m.flags;
+        f.fileAttributes = m.fileAttributes;
+        f.attributeList = std::move(m.attributeList);
+        res.files.push_back(std::move(f));
+      }
+      if (progress) progress(recNo);
+      pos += n;
+      left -= n;
+    }
+  }
+  return res;
+}
+
+}  // namespace df::parts

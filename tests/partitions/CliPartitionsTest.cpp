@@ -1,0 +1,131 @@
+// The front end's partition commands over the demo drive that carries a partitioned image.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli/Commands.h"
+#include "platform/sim/SimulatedPlatform.h"
+
+namespace df::cli {
+namespace {
+
+class TempSettingsEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    file_ = ::testing::TempDir() + "diskfacts-partitions-test.conf";
+    ::setenv("DISKFACTS_SETTINGS_FILE", file_.c_str(), 1);
+  }
+  void TearDown() override { std::remove(file_.c_str()); }
+
+ private:
+  std::string file_;
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new TempSettingsEnvironment);
+
+struct Run {
+  int rc;
+  std::string out, err;
+};
+
+Run Cli(std::vector<const char*> args) {
+  args.insert(args.begin(), "diskfacts-cli");
+  std::ostringstream out, err;
+  const int rc = RunCli(static_cast<int>(args.size()), args.data(), out, err);
+  return {rc, out.str(), err.str()};
+}
+
+const std::string kDemo = std::string(DISKFACTS_DEMO_DRIVES) + "/ssd-sata";
+
+TEST(PartitionsCli, DemoDriveJsonKeyedByMemberNames) {
+  auto r = Cli({"--simulate", kDemo.c_str(), "--json", "partitions", "0D"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["Drive_Partitioning_Scheme"], "MBR (Master Boot Record)");
+  EXPECT_EQ(j["Drive_DiskIDMBR"], "0x7E11A5D1");
+  ASSERT_EQ(j["partitions"].size(), 3u);
+  const auto& fat = j["partitions"][0];
+  EXPECT_EQ(fat["Partition_StartSector"], 2048);
+  EXPECT_EQ(fat["Partition_Type"], 0x0C);
+  EXPECT_EQ(fat["Partition_Bootable"], true);
+  EXPECT_EQ(fat["Partition_VBR_FATRootStart"], 32 + 2 * 16);
+  EXPECT_EQ(fat["Partition_Serial"], "5EC7A001");
+  EXPECT_EQ(j["partitions"][1]["Partition_Filesystem"], "extended");
+  const auto& linux = j["partitions"][2];
+  EXPECT_EQ(linux["Partition_StartSector"], 6144);
+  EXPECT_EQ(linux["Partition_Extended"], true);
+  EXPECT_EQ(linux["Partition_Filesystem"], "Linux Ext4");
+  EXPECT_FALSE(j.contains("PartitionNotes")) << j["PartitionNotes"].dump();
+}
+
+TEST(PartitionsCli, TextTableAndInfoRows) {
+  auto r = Cli({"--simulate", kDemo.c_str(), "partitions"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.out.find("FAT32 & BIOS-Extensions"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Linux Ext4"), std::string::npos) << r.out;
+  auto info = Cli({"--simulate", kDemo.c_str(), "info"});
+  ASSERT_EQ(info.rc, 0) << info.err;
+  EXPECT_NE(info.out.find("Partitioning Scheme: MBR (Master Boot Record)"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Disk ID (MBR): 0x7E11A5D1"), std::string::npos);
+  auto props = Cli({"--simulate", kDemo.c_str(), "--json", "props"});
+  ASSERT_EQ(props.rc, 0);
+  EXPECT_EQ(nlohmann::json::parse(props.out)["partitions"].size(), 3u);
+}
+
+TEST(PartitionsCli, PartitionPageRows) {
+  auto r = Cli({"--simulate", kDemo.c_str(), "--json", "partition", "0D", "1"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  auto j = nlohmann::json::parse(r.out);
+  std::map<std::string, std::string> rows;
+  std::vector<std::string> sections;
+  for (const auto& row : j["rows"]) {
+    if (row.contains("section")) sections.push_back(row["section"]);
+    else rows[row["caption"]] = row["value"];
+  }
+  EXPECT_EQ(sections, (std::vector<std::string>{"Partition Information", "Volume Boot Record"}));
+  EXPECT_EQ(rows["Partition Char"], "(no Char)");
+  EXPECT_EQ(rows["Partition Label"], "no Label");
+  EXPECT_EQ(rows["Partitiontype"], "Primary");
+  EXPECT_EQ(rows["Boot-Partition"], "Yes");
+  EXPECT_EQ(rows["Offset"], "1024.0 kB");
+  EXPECT_EQ(rows["OEM Name"], "MSWIN4.1 / FAT32   ");
+  EXPECT_EQ(rows["Root Cluster"], "2 (64 absolut)");
+  EXPECT_EQ(j["tool6"], "FAT");
+  EXPECT_EQ(j["tool6Sector"], 2048 + 64);
+
+  auto logical = Cli({"--simulate", kDemo.c_str(), "partition", "0D", "3"});
+  ASSERT_EQ(logical.rc, 0);
+  EXPECT_NE(logical.out.find("Partitiontype: Extended"), std::string::npos);
+  EXPECT_EQ(logical.out.find("Installed OS"), std::string::npos);
+
+  auto missing = Cli({"--simulate", kDemo.c_str(), "partition", "0D", "9"});
+  EXPECT_EQ(missing.rc, 1);
+  EXPECT_NE(missing.err.find("no partition 9"), std::string::npos);
+}
+
+TEST(PartitionsCli, FilesOnANonNtfsPartitionIsAClearError) {
+  auto r = Cli({"--simulate", kDemo.c_str(), "files", "0D", "1"});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.err.find("no NTFS"), std::string::npos) << r.err;
+}
+
+TEST(PartitionsCli, SimulatedSectorReaderReadsTheImageAndZerosBeyond) {
+  std::string error;
+  auto p = platform::MakeSimulatedPlatform(kDemo, &error);
+  ASSERT_TRUE(p) << error;
+  ASSERT_TRUE(p->sectors);
+  int err = 0;
+  auto r = p->sectors->OpenSectors(0, &err);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->LogicalBlockSize(), 512u);
+  std::uint8_t buf[512];
+  ASSERT_EQ(r->Read(0, buf, 512, &err), 512);
+  EXPECT_EQ(buf[510], 0x55);
+  ASSERT_EQ(r->Read(100ull * 1024 * 1024, buf, 512, &err), 512);  // past the image, inside the disk
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_EQ(r->Read(r->SizeBytes(), buf, 512, &err), 0);  // the end of the disk
+  EXPECT_FALSE(p->sectors->OpenSectors(7, &err));
+}
+
+}  // namespace
+}  // namespace df::cli
