@@ -2,13 +2,12 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
-#include <algorithm>
 #include <ostream>
 #include <string>
-#include <vector>
 
-#include "cli/Commands.h"
 #include "app/DriveCatalogue.h"
+#include "app/InfoPage.h"
+#include "cli/Commands.h"
 #include "cli/Props.h"
 #include "settings/SettingsReaders.h"
 #include "system/clsOperatingSystem.h"
@@ -22,154 +21,34 @@ struct InfoOptions {
   bool all = false;
 };
 
-// Section titles are rows without a value whose caption is one of these.
-bool IsSection(const std::string& caption) {
-  return caption == "Disk Information" || caption == "S.M.A.R.T." || caption == "Controller Information" ||
-         caption == "Adapter Information";
-}
-
 }  // namespace
 
-// The serial as the information page shows it while "Hide Serialnumber" (setting HS) is on: fewer
-// than 3 characters all become bullets (U+2022), a longer one keeps its first 2 characters and
-// shows a bullet for each further one. Characters, not bytes, are counted.
-std::string MaskSerial(const std::string& serial) {
-  static constexpr const char* kBullet = "\xE2\x80\xA2";
-  std::vector<std::string> chars;
-  for (std::size_t i = 0; i < serial.size();) {
-    std::size_t len = 1;
-    const auto c = static_cast<unsigned char>(serial[i]);
-    if (c >= 0xF0) len = 4;
-    else if (c >= 0xE0) len = 3;
-    else if (c >= 0xC0) len = 2;
-    chars.push_back(serial.substr(i, len));
-    i += len;
-  }
-  std::string out;
-  for (std::size_t i = 0; i < chars.size(); ++i) out += (chars.size() >= 3 && i < 2) ? chars[i] : kBullet;
-  return out;
-}
-
-// The information page of one drive in page order.
-InfoRows IdentityInfoRows(clsDiskFacts& d, int trimOsSupport) {
-  InfoRows rows;
-  rows.emplace_back("Disk Information", "");
-  InfoRows smartSection;
-  const int type = d.Drive_Type();
-  if (type == kDriveTypePhysical || type == kDriveTypeSnapshot) {
-    if (d.Drive_IsUSBConnected()) {
-      rows.emplace_back("Manufactor Drive", d.Drive_Manufactor());
-      rows.emplace_back("Manufactor Case", d.Drive_USBCaseManufacturer());
-      rows.emplace_back("Manufactor Controller", d.Drive_USBManufacturer());
-    } else {
-      rows.emplace_back("Manufactor", d.Drive_Manufactor());
-      if (d.Drive_SSDController()) rows.emplace_back("Manufactor Controller", d.Drive_ManufactorController());
-    }
-    rows.emplace_back("Product ID", d.Drive_ProductID());
-    if (d.Drive_IsUSBConnected()) rows.emplace_back("Product ID Controller", d.Drive_USBDeviceName());
-    rows.emplace_back("World Wide Name", d.Drive_WWN());
-    rows.emplace_back("Firmware", d.Drive_Firmware());
-    rows.emplace_back("Serial", d.Drive_Serial());
-    rows.emplace_back("BUS Type", d.Drive_BusType(1));
-
-    // The S.M.A.R.T. rows: those of this section come before the "S.M.A.R.T." title, the rest
-    // make their own section after this one.
-    InfoRows smartRows = SmartInfoRows(d);
-    auto split = std::find_if(smartRows.begin(), smartRows.end(),
-                              [](const auto& r) { return r.first == "S.M.A.R.T." && r.second.empty(); });
-    smartSection.assign(split, smartRows.end());
-
-    if (d.IDENTIFY_IS_OK()) {
-      rows.emplace_back("ATA Standard", d.ATA_Standard());
-      rows.emplace_back("Transfer Mode and Version", d.Drive_Transfer_Mode());
-      rows.emplace_back("Size", d.Drive_Size(true));
-      rows.emplace_back("Buffer", d.Drive_Buffer());
-      rows.emplace_back("NV Cache", d.Drive_NVCache());
-      rows.emplace_back("Rotation Rate", d.Drive_RotationRate());
-      rows.emplace_back("Formfactor", d.Drive_FormFactor());
-      rows.emplace_back("Power Mode", d.Drive_PowerState());
-      rows.insert(rows.end(), smartRows.begin(), split);
-      rows.emplace_back("DCO", d.Drive_DCO_Size_Info());
-      rows.emplace_back("HPA", d.Drive_HPA_Size_Info());
-      rows.emplace_back("Features", d.Drive_Feature2());
-      if (d.Drive_FeatureTRIM()) {
-        rows.emplace_back("TRIM Support by Disk", "Yes");
-        if (trimOsSupport == 1) rows.emplace_back("TRIM Support by OS", "Yes / Enabled");
-        if (trimOsSupport == 0) rows.emplace_back("TRIM Support by OS", "Yes / Disabled");
-      }
-      rows.emplace_back("Security Features", d.Security_Features());
-      rows.emplace_back("Acoustic Managment (AAM)", d.Drive_AAM_Info());
-      rows.emplace_back("Power Managment (APM)", d.Drive_APM_Info());
-    }
-    for (auto& r : PartitionInfoRows(d)) rows.push_back(std::move(r));
-  } else if (type == kDriveTypeRaid) {
-    rows.emplace_back("Name", d.Drives_Caption());
-    rows.emplace_back("Size", d.Drive_Size(true));
-  }
-  rows.insert(rows.end(), smartSection.begin(), smartSection.end());
-
-  if (d.Drives_Controller_OK()) {
-    rows.emplace_back("Controller Information", "");
-    rows.emplace_back("Name", d.Drives_Controller());
-    // The names are looked up first, so the flags below tell whether they were found.
-    const std::string vendor = d.Drives_Controller_Vendor();
-    const std::string chip = d.Drives_Controller_Chip();
-    rows.emplace_back("Vendor", d.VendorID_OK() ? vendor : d.Drives_Controller_VendorID() + " (not in database)");
-    rows.emplace_back("Device", d.DeviceID_OK() ? chip : d.Drives_Controller_ChipID() + " (not in database)");
-    rows.emplace_back("Maximum Transfer Length", d.Drives_Controller_AdapterMaximumTransferLength());
-    rows.emplace_back("Driver Version", d.Drives_Controller_Version());
-    rows.emplace_back("Port", d.Drives_Channel());
-  }
-  const std::string adapter = d.Adapter_Controller();
-  if (adapter != "unknown" && adapter != "non") {
-    rows.emplace_back("Adapter Information", "");
-    rows.emplace_back("Name", adapter);
-    rows.emplace_back("Target", d.Adapter_Target());
-  }
-  return rows;
-}
+std::string MaskSerial(const std::string& serial) { return infopage::MaskSerial(serial); }
 
 namespace {
 
-// The mount points of the drive's volumes, shown at the end of the disk information section.
-void AddMountPoints(const clsDiskFacts& d, InfoRows& rows) {
-  const int type = d.Drive_Type();
-  if (type != kDriveTypePhysical && type != kDriveTypeSnapshot && type != kDriveTypeRaid) return;
-  std::string text;
-  for (const auto& m : d.Record().DriveLetters) text += (text.empty() ? "" : ", ") + m;
-  auto next = std::find_if(rows.begin() + (rows.empty() ? 0 : 1), rows.end(),
-                           [](const auto& r) { return r.second.empty() && IsSection(r.first); });
-  rows.insert(next, std::make_pair(std::string("Mount Points"), text.empty() ? std::string("none") : text));
+infopage::Page InfoPage(Context& ctx, clsDiskFacts& d) {
+  return infopage::Build(d, clsOperatingSystem::ForThisMachine().TRIM_OSSupport(), ReadFlag(ctx.Settings(), "HS"));
 }
 
-InfoRows InfoPage(Context& ctx, clsDiskFacts& d) {
-  auto rows = IdentityInfoRows(d, clsOperatingSystem::ForThisMachine().TRIM_OSSupport());
-  AddMountPoints(d, rows);
-  if (ReadFlag(ctx.Settings(), "HS"))
-    for (auto& [caption, value] : rows)
-      if (caption == "Serial") value = MaskSerial(value);
-  return rows;
-}
-
-nlohmann::json InfoJson(const InfoRows& rows) {
+nlohmann::json InfoJson(const infopage::Page& page) {
   auto arr = nlohmann::json::array();
-  for (const auto& [caption, value] : rows) {
-    if (value.empty() && IsSection(caption))
-      arr.push_back({{"section", caption}});
+  for (const auto& row : page.rows) {
+    if (row.section)
+      arr.push_back({{"section", row.caption}});
     else
-      arr.push_back({{"caption", caption}, {"value", value}});
+      arr.push_back({{"caption", row.caption}, {"value", row.value}});
   }
   return arr;
 }
 
-void PrintInfo(Context& ctx, const InfoRows& rows) {
+void PrintInfo(Context& ctx, const infopage::Page& page) {
   bool first = true;
-  for (const auto& [caption, value] : rows) {
-    if (value.empty() && IsSection(caption)) {
-      ctx.Out() << (first ? "" : "\n") << caption << "\n";
-    } else {
-      ctx.Out() << caption << ": " << value << "\n";
-    }
+  for (const auto& row : page.rows) {
+    if (row.section)
+      ctx.Out() << (first ? "" : "\n") << row.caption << "\n";
+    else
+      ctx.Out() << row.caption << ": " << row.value << "\n";
     first = false;
   }
 }
@@ -186,13 +65,13 @@ int RunInfo(Context& ctx, const InfoOptions& o) {
     auto arr = nlohmann::json::array();
     bool first = true;
     for (const auto& d : drives) {
-      const auto rows = InfoPage(ctx, *d);
+      const auto page = InfoPage(ctx, *d);
       if (ctx.Opts().json) {
-        arr.push_back({{"key", KeyText(*d)}, {"device", d->DevNode()}, {"info", InfoJson(rows)}});
+        arr.push_back({{"key", KeyText(*d)}, {"device", d->DevNode()}, {"info", InfoJson(page)}});
         continue;
       }
       ctx.Out() << (first ? "" : "\n") << "== " << KeyText(*d) << " " << d->DevNode() << " ==\n";
-      PrintInfo(ctx, rows);
+      PrintInfo(ctx, page);
       first = false;
     }
     if (ctx.Opts().json) ctx.Out() << Dump(arr) << "\n";
@@ -200,12 +79,12 @@ int RunInfo(Context& ctx, const InfoOptions& o) {
   }
   auto drive = ctx.Drive(o.key);
   if (!drive) return 1;
-  const auto rows = InfoPage(ctx, *drive);
+  const auto page = InfoPage(ctx, *drive);
   if (ctx.Opts().json) {
-    ctx.Out() << Dump(InfoJson(rows)) << "\n";
+    ctx.Out() << Dump(InfoJson(page)) << "\n";
     return 0;
   }
-  PrintInfo(ctx, rows);
+  PrintInfo(ctx, page);
   return 0;
 }
 

@@ -20,8 +20,6 @@ void AddLogProps(clsDiskFacts& drive, nlohmann::json& props);
 // Drive-level partitioning members and a `partitions` array, one object per partition.
 void AddPartitionProps(clsDiskFacts& drive, nlohmann::json& props);
 nlohmann::json PartitionJson(clsDiskFacts& drive, int index);
-// "Partitioning Scheme", "Disk ID (MBR)", "Bootloader" rows of the information page.
-InfoRows PartitionInfoRows(clsDiskFacts& drive);
 
 // The S.M.A.R.T. rows of the information page ("S.M.A.R.T. Drive Status", "Temperature", ... and the
 // S.M.A.R.T. section), in page order.

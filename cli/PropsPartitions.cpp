@@ -81,10 +81,4 @@ void AddPartitionProps(clsDiskFacts& d, nlohmann::json& props) {
   if (!d.Partitions().Notes.empty()) props["PartitionNotes"] = d.Partitions().Notes;
 }
 
-InfoRows PartitionInfoRows(clsDiskFacts& d) {
-  return {{"Partitioning Scheme", d.Drive_Partitioning_Scheme()},
-          {"Disk ID (MBR)", d.Drive_DiskIDMBR()},
-          {"Bootloader", d.Drive_Bootloader()}};
-}
-
 }  // namespace df::cli

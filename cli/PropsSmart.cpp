@@ -1,17 +1,12 @@
 // S.M.A.R.T. properties of a drive as JSON, and its rows of the information page.
 #include <fmt/format.h>
 
+#include "app/InfoPage.h"
 #include "cli/Props.h"
 #include "smart/SmartCapabilities.h"
 #include "smart/SmartRaw.h"
 
 namespace df::cli {
-
-namespace {
-
-const char* YesNo(bool b) { return b ? "Yes" : "No"; }
-
-}  // namespace
 
 void AddSmartProps(clsDiskFacts& d, nlohmann::json& props) {
   props["SMART_Available"] = d.SMART_Available();
@@ -85,31 +80,6 @@ void AddSmartProps(clsDiskFacts& d, nlohmann::json& props) {
 // Rows in page order. While S.M.A.R.T. is supported: the four status rows (they belong after
 // "Power Mode"); then, when IDENTIFY was read, the section title row {"S.M.A.R.T.", ""} and the
 // section's rows (they belong after "Bootloader").
-InfoRows SmartInfoRows(clsDiskFacts& d) {
-  InfoRows rows;
-  if (!d.SMART_Available()) return rows;
-  // Values of an attribute page that was not read are unavailable, not zero.
-  const bool known = d.SmartValuesKnown();
-  auto v = [known](std::string text) { return known ? text : std::string(clsDiskFacts::kUnavailable); };
-  rows.emplace_back("S.M.A.R.T. Drive Status", d.SMART_DriveStatus());
-  rows.emplace_back("Temperature", d.Temperature());
-  rows.emplace_back("Power On Time", d.RunTime());
-  rows.emplace_back("Performance", v(smartraw::SingleText(d.Drive_Performance()) + " %"));
-  if (!d.IDENTIFY_IS_OK()) return rows;
-  rows.emplace_back("S.M.A.R.T.", "");
-  rows.emplace_back("Available", d.SMART_Info());
-  rows.emplace_back("Error Logging", v(d.SMART_SC_ErrorLogging()));
-  rows.emplace_back("Short self-test", v(d.SMART_SC_ShortSTTime()));
-  rows.emplace_back("Extended self-test", v(d.SMART_SC_ExtendedSTTime()));
-  rows.emplace_back("Selective self-test", v(d.SMART_SC_SelectiveSelfTest()));
-  rows.emplace_back("Conveyance self-test", v(d.SMART_SC_ConveyanceTime()));
-  rows.emplace_back("Offline data collection", v(d.SMART_SC_TotalTime()));
-  rows.emplace_back("Auto Offline Data Collection", v(d.SMART_SC_AutoOfflineStatus() ? "Enabled" : "Disabled"));
-  rows.emplace_back("Offline Data Collection Status", v(d.SMART_SC_OfflineCollectionStatus()));
-  rows.emplace_back("Selftest Execution Status", v(d.SMART_SC_SelftestExecutionStatus()));
-  rows.emplace_back("Supports Auto Save Timer", v(YesNo(d.SMART_SC_AutoSaveTimer())));
-  rows.emplace_back("Saves data before entering power-saving mode", v(YesNo(d.SMART_SC_SaveData())));
-  return rows;
-}
+InfoRows SmartInfoRows(clsDiskFacts& d) { return infopage::SmartRows(d); }
 
 }  // namespace df::cli

@@ -1,5 +1,9 @@
 #include "smart/AttributePage.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "settings/SettingsReaders.h"
 #include "smart/SmartRaw.h"
 
 namespace df::attrpage {
@@ -91,6 +95,37 @@ Page BuildPage(const SmartFacts& d) {
     page.rows.push_back(std::move(r));
   }
   return page;
+}
+
+void ApplyWidths(Page& page, const ISettings& settings) {
+  for (auto& c : page.columns)
+    if (c.key != 0) c.width = static_cast<int>(ReadNumber(settings, ColumnWidthKey(c.key), c.width));
+}
+
+int PageWidth(const Page& page) {
+  int w = kSymbolColumnWidth;
+  for (const auto& c : page.columns) w += c.width;
+  return page.layout == Layout::Indilinx ? w + 1 : w;
+}
+
+std::optional<Rgb> WarningBackground(int level) {
+  if (level == 1) return Rgb{255, 170, 170};
+  if (level == 2) return Rgb{255, 0, 0};
+  return std::nullopt;
+}
+
+Rgb StatusColour(int statusIndex) {
+  if (statusIndex == 3) return {0, 255, 0};
+  if (statusIndex == 4) return {255, 0, 0};
+  return {0, 0, 255};
+}
+
+Rgb DeltaColour(int deltaSign) { return deltaSign < 0 ? Rgb{255, 0, 0} : Rgb{0, 0, 255}; }
+
+Rgb HealthBarColour(int percent) {
+  const int r = static_cast<int>(std::lround((100.0 - percent) / 100.0 * 255));
+  const int g = static_cast<int>(std::lround(percent / 100.0 * 255));
+  return {std::clamp(r, 0, 255), std::clamp(g, 0, 255), 0};
 }
 
 }  // namespace df::attrpage

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "drives/Rgb.h"
+#include "settings/ISettings.h"
 #include "smart/SmartFacts.h"
 
 namespace df::attrpage {
@@ -51,5 +53,24 @@ const char* StatusSymbol(int statusIndex);
 int HealthBarPercent(int value);
 
 Page BuildPage(const SmartFacts& drive);
+
+// Column widths from the settings ("l2c_3_" + key number, each with its default); the Status column
+// keeps its fixed width.
+void ApplyWidths(Page& page, const ISettings& settings);
+// 15 pixels for the symbol column plus the column widths; the Indilinx layout is one pixel wider.
+int PageWidth(const Page& page);
+
+// Colours of the drawn page.
+inline constexpr Rgb kHeaderBackground{10, 10, 10};
+inline constexpr Rgb kHeaderText{200, 200, 200};  // drawn italic
+inline constexpr int kSymbolColumnWidth = 15;
+// Row background of warning level 1 or 2 (nullopt for 0).
+std::optional<Rgb> WarningBackground(int level);
+// Colour of the status symbol: "i" and "P" blue, "e" green (3) or red (4).
+Rgb StatusColour(int statusIndex);
+// Indilinx Status cell: negative deltas red, positive blue.
+Rgb DeltaColour(int deltaSign);
+// Right end of the health bar's gradient (from white) for a bar of `percent`.
+Rgb HealthBarColour(int percent);
 
 }  // namespace df::attrpage
