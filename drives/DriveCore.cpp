@@ -103,8 +103,8 @@ bool DriveCore::OpenDriveHandle() {
       for (const auto& d : platform_->disks->EnumerateDisks())
         if (d.number == rec_.Drive_Number) disk_ = d;
     if (disk_.number < 0) {
-      err = ENODEV;
-      why = "the disk is no longer listed";
+      err = ENOENT;
+      why = "no disk is listed under this drive's number";
     } else {
       err = 0;
       device_ = platform_->devices->Open(disk_, &err, &why);
@@ -112,7 +112,8 @@ bool DriveCore::OpenDriveHandle() {
     }
   }
   if (!device_) {
-    DebugLog("Failed Get DriveHandle Error: " + N(err) + (why.empty() ? "" : " (" + why + ")"));
+    if (!why.empty()) DebugLog("OpenDriveHandle: " + why);
+    DebugLog("Failed Get DriveHandle Error: " + N(err));
     lastSystemError_ = SysText(err, why.empty() ? std::string("cannot open the device: ") + std::strerror(err)
                                                  : "cannot open the device: " + why);
     return false;

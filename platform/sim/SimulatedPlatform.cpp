@@ -95,7 +95,10 @@ std::vector<std::shared_ptr<SimTarget>> MakeTargets(const std::vector<DriveFixtu
                                                     std::shared_ptr<SimClock> clock) {
   if (!clock) clock = std::make_shared<SimClock>();
   std::vector<std::shared_ptr<SimTarget>> out;
-  for (const auto& fx : fixtures) {
+  for (const auto& given : fixtures) {
+    // A drive behind a USB bridge hangs on USB, as the system reports a disk below a USB device.
+    DriveFixture fx = given;
+    if (fx.bridgeType != 0 && fx.bus != 7) fx.bus = 7;
     auto drive = std::make_shared<SimAtaDrive>(fx, clock);
     out.push_back(std::make_shared<SimTarget>(drive, fx.bridgeType, fx.bridgeDevice));
   }
