@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
     std::map<std::string, int> kinds;
     for (const auto& c : targets[0]->AtaCommands()) {
       std::string k;
-      if (c.regs.command == 0x2F) k = fmt::format("READ LOG EXT {:02X}h p{}", c.regs.lbaLow, c.regs.lbaMid);
-      else if (c.regs.command == 0xB0 && c.regs.features == 0xD5) k = fmt::format("SMART READ LOG {:02X}h", c.regs.lbaLow);
+      if (c.regs.command == 0x2F) k = fmt::format("READ LOG EXT {:02X}h page {}", c.regs.lbaLow, c.regs.count);
+      else if (c.regs.command == 0xB0 && c.regs.features == 0xD5) k = fmt::format("SMART READ LOG {:02X}h page {}", c.regs.lbaLow, c.regs.count);
       else if (c.regs.command == 0xB0 && c.regs.features == 0xD6) k = fmt::format("SMART WRITE LOG {:02X}h", c.regs.lbaLow);
       else k = fmt::format("command {:02X}h/{:02X}h", c.regs.command, c.regs.features);
       ++kinds[k];
