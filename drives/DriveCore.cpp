@@ -216,7 +216,6 @@ bool DriveCore::CallDriveATAPassThrough(std::uint8_t Features, std::uint8_t Comm
   rq.regs.command = Command;
   if (Is48Bit) {
     rq.regs.lbaLow = LbaLow;
-    if (Command == 0x2F) rq.regs.lbaMid = LbaMid;  // READ LOG EXT: LBA mid carries the page number
   } else if (Command == 0xB0) {
     rq.regs.lbaLow = LbaLow;
     rq.regs.lbaMid = LbaMid;

@@ -66,33 +66,37 @@ std::string SmartLogFacts::LogCaption() const {
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-// One page of one log through one feature set. READ LOG EXT addresses the page in LBA mid (page bits 7..0);
-// SMART READ LOG has no page address and always starts at the first page, so only that page is sent for.
+// One page of one log through one feature set. Both commands carry the page number (1 = the first page)
+// in the sector count, with LBA mid and high at 0 as the transports send them: the drive transfers the
+// pages up to the one asked for, and the request code hands over the last of them. Behind a bridge the
+// command block goes out as it is, so only the first page is sent for there.
 bool SmartLogFacts::ReadLogPage(bool gpl, int address, int wirePage, bool viaBridge) {
   const auto a = static_cast<std::uint8_t>(address);
-  const auto page = static_cast<std::uint8_t>(wirePage);
-  if (!gpl && wirePage != 0) {
-    DebugLog(fmt::format("SMART READ LOG cannot address page {} of log {:X}", wirePage + 1, address));
-    tried_.push_back("SMART READ LOG (no page address beyond the first)");
+  if (wirePage > 254 || (viaBridge && wirePage != 0)) {
+    DebugLog(fmt::format("{} cannot address page {} of log {:X}", gpl ? "READ LOG EXT" : "SMART READ LOG",
+                         wirePage + 1, address));
+    tried_.push_back(std::string(gpl ? "READ LOG EXT" : "SMART READ LOG") + " (page " + std::to_string(wirePage + 1) +
+                     " not addressable)");
     return false;
   }
+  const auto count = static_cast<std::uint8_t>(wirePage + 1);
   if (viaBridge) {
     tried_.push_back(gpl ? "READ LOG EXT (bridge)" : "SMART READ LOG (bridge)");
-    const bool ok = gpl ? CallDriveSCSIThrough(0, kReadLogExt, page, 0, 512, 1, a)
+    const bool ok = gpl ? CallDriveSCSIThrough(0, kReadLogExt, 0, 0, 512, count, a)
                         : CallDriveSCSIThrough(kSmartReadLog, smartcmd::kSmartCommand, smartcmd::kSmartLbaMid,
-                                               smartcmd::kSmartLbaHigh, 512, 1, a);
+                                               smartcmd::kSmartLbaHigh, 512, count, a);
     if (ok) Copy512(ScsiData(), LogPageBuffer());
     return ok;
   }
   if (gpl) {
     tried_.push_back("READ LOG EXT (ATA pass-through)");
-    const bool ok = CallDriveATAPassThrough(0, kReadLogExt, page, 0, 512, 1, a, true, 0);
+    const bool ok = CallDriveATAPassThrough(0, kReadLogExt, 0, 0, 512, count, a, true, 0);
     if (ok) Copy512(AtaData(true), LogPageBuffer());
     return ok;
   }
   tried_.push_back("SMART READ LOG (ATA pass-through)");
   if (CallDriveATAPassThrough(kSmartReadLog, smartcmd::kSmartCommand, smartcmd::kSmartLbaMid,
-                              smartcmd::kSmartLbaHigh, 512, 1, a, false, 0)) {
+                              smartcmd::kSmartLbaHigh, 512, count, a, false, 0)) {
     Copy512(AtaData(false), LogPageBuffer());
     return true;
   }
@@ -166,7 +170,7 @@ bool SmartLogFacts::GetSMARTLogSpecial(int LogNumber, int PageNumber, bool OpenH
     if (!HandleIsOpen()) return false;
     const std::string tag = fmt::format("Try Get Log {:X}, {}", LogNumber, PageNumber);
     const int wirePage = PageNumber - 1;
-    const bool gpl = logDir_[static_cast<std::size_t>(LogNumber)].ViaGPL != 0 && wirePage <= 0xFF;
+    const bool gpl = logDir_[static_cast<std::size_t>(LogNumber)].ViaGPL != 0;
     if (rec_.BridgeType != 0) {
       if (gpl) {
         DebugLog(tag + " (GPL) over bridge");
@@ -181,7 +185,8 @@ bool SmartLogFacts::GetSMARTLogSpecial(int LogNumber, int PageNumber, bool OpenH
         DebugLog(tag + " (GPL)");
         result = ReadLogPage(true, LogNumber, wirePage, false);
       }
-      if (!result && wirePage == 0) {
+      if (!result && wirePage <= 254) {
+        const auto count = static_cast<std::uint8_t>(wirePage + 1);
         DebugLog(tag + " (SMART)");
         LogPageBuffer().fill(0);
         result = ReadLogPage(false, LogNumber, wirePage, false);
@@ -189,7 +194,7 @@ bool SmartLogFacts::GetSMARTLogSpecial(int LogNumber, int PageNumber, bool OpenH
           DebugLog(tag + " (SMART) via SCSI");
           tried_.push_back("SMART READ LOG (SCSI miniport)");
           result = CallDriveSCSIMiniport(kSmartReadLog, smartcmd::kSmartCommand, smartcmd::kSmartLbaMid,
-                                         smartcmd::kSmartLbaHigh, 512, IOCTL_SCSI_MINIPORT_READ_SMART_LOG, 1,
+                                         smartcmd::kSmartLbaHigh, 512, IOCTL_SCSI_MINIPORT_READ_SMART_LOG, count,
                                          static_cast<std::uint8_t>(LogNumber), 512, false);
           if (result) Copy512(MiniportData(), LogPageBuffer());
         }
@@ -198,12 +203,12 @@ bool SmartLogFacts::GetSMARTLogSpecial(int LogNumber, int PageNumber, bool OpenH
           DebugLog(tag + " (SMART, IDE_PASS_THROUGH)");
           tried_.push_back("SMART READ LOG (IDE pass-through)");
           result = CallDrivePassThrough(kSmartReadLog, smartcmd::kSmartCommand, smartcmd::kSmartLbaMid,
-                                        smartcmd::kSmartLbaHigh, 512, IOCTL_IDE_PASS_THROUGH, 1,
+                                        smartcmd::kSmartLbaHigh, 512, IOCTL_IDE_PASS_THROUGH, count,
                                         static_cast<std::uint8_t>(LogNumber), 0);
           if (result) Copy512(IdeData(), LogPageBuffer());
         }
       } else if (!result) {
-        tried_.push_back("SMART READ LOG (no page address beyond the first)");
+        tried_.push_back("SMART READ LOG (page " + std::to_string(PageNumber) + " not addressable)");
       }
     }
     if (!result) LogPageBuffer().fill(0);
