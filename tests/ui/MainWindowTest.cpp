@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
+#include <unistd.h>
+
 #include <cmath>
 #include <memory>
 
@@ -342,4 +344,48 @@ TEST(MainWindow, DraggingAColumnBorderStoresTheWidthAndRedrawsThePage) {
   send(QEvent::MouseButtonRelease, QPoint(365, y), Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(rig.Setting("l2c_3_1"), "350");
   EXPECT_EQ(c->Picture().width(), oldWidth + 50);
+}
+
+TEST(MainWindow, SelfTestStartsPollsItsProgressAndEnds) {
+  Rig rig;
+  ASSERT_TRUE(rig.w->SelectByKey("1D"));  // hdd-sata: a hard disk with self-tests
+  ASSERT_TRUE(rig.w->ShowPageByName("control"));
+  ControlPanel* c = rig.w->Control();
+  ASSERT_TRUE(c->SelfTestFrame()->isVisible());
+  ASSERT_EQ(c->SelfTests()->currentData().toInt(), 16);
+  ASSERT_TRUE(c->SelfTestButton()->isEnabled());
+  auto* target = rig.Target(1);
+  target->ClearReceived();
+  QTest::mouseClick(c->SelfTestButton(), Qt::LeftButton);
+  bool started = false;
+  for (const auto& cmd : target->AtaCommands())
+    started = started || (cmd.regs.command == 0xB0 && cmd.regs.features == 0xD4 && cmd.regs.lbaLow == 0x01);
+  EXPECT_TRUE(started);
+  EXPECT_EQ(c->SelfTestButton()->text(), "Stop");
+  EXPECT_EQ(c->StatusLabel()->text(), "Status: 0%, Self-test routine in progress");
+  EXPECT_TRUE(c->SelfTestTimer()->isActive());
+  EXPECT_EQ(c->SelfTestTimer()->interval(), 10000);
+
+  c->Timer_SelfTest();  // still running: the timer goes on
+  EXPECT_TRUE(c->StatusLabel()->text().endsWith("Self-test routine in progress")) << c->StatusLabel()->text().toStdString();
+  EXPECT_TRUE(c->SelfTestTimer()->isActive());
+
+  target->Drive().Clock().Advance(24 * 3600);  // long past the short test's time
+  c->Timer_SelfTest();
+  EXPECT_FALSE(c->SelfTestTimer()->isActive());
+  EXPECT_EQ(c->SelfTestButton()->text(), "Start");
+  EXPECT_TRUE(c->StatusLabel()->text().startsWith("Status: 100%, ")) << c->StatusLabel()->text().toStdString();
+}
+
+TEST(MainWindow, SaysPlainlyWhenRootRightsAreMissing) {
+  Rig rig(nullptr, false);
+  WindowOptions o;
+  o.simulated = false;  // as if the drives were this machine's
+  o.message = [&rig](const QString& text, const QString&) { rig.messages.push_back(text); };
+  MainWindow w(rig.platform, rig.settings, o);
+  w.show();
+  w.Start();
+  EXPECT_EQ(w.RightsNotice()->isVisible(), geteuid() != 0);
+  EXPECT_TRUE(w.RightsNotice()->text().contains("root"));
+  EXPECT_GT(w.TileCount(), 0);  // the window opens either way
 }
