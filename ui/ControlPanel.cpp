@@ -162,6 +162,10 @@ void ControlPanel::ReportFailure(const QString& what) {
 }
 
 void ControlPanel::Reset() {
+  // A self-test poll belongs to the drive that was selected; the new drive starts with a fresh frame.
+  selfTestTimer_.stop();
+  cmdSelfTest_->setText(QStringLiteral("Start"));
+  lblStatus_->setText(QStringLiteral("Status:"));
   frameSmart_->hide();
   frameApm_->hide();
   cmbSelftests_->clear();

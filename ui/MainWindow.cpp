@@ -595,7 +595,6 @@ void MainWindow::SelectDisk(int n) {
     auto drive = DriveFor(n);
     if (app_) app_->CurrentDrive = drive;
     control_->SetDrive(drive);
-    control_->SelfTestTimer()->stop();
     if (drive && (drive->Drive_Type() == kDriveTypePhysical || drive->Drive_Type() == kDriveTypeSnapshot)) {
       if (control_->Prepare()) {
         cmdTool_[kToolSmart]->setEnabled(true);

@@ -389,3 +389,16 @@ TEST(MainWindow, SaysPlainlyWhenRootRightsAreMissing) {
   EXPECT_TRUE(w.RightsNotice()->text().contains("root"));
   EXPECT_GT(w.TileCount(), 0);  // the window opens either way
 }
+
+TEST(MainWindow, SelectingAnotherDriveEndsThePollOfTheFormerOne) {
+  Rig rig;
+  ASSERT_TRUE(rig.w->SelectByKey("1D"));
+  ASSERT_TRUE(rig.w->ShowPageByName("control"));
+  ControlPanel* c = rig.w->Control();
+  QTest::mouseClick(c->SelfTestButton(), Qt::LeftButton);
+  ASSERT_TRUE(c->SelfTestTimer()->isActive());
+  ASSERT_TRUE(rig.w->SelectByKey("2D"));
+  EXPECT_FALSE(c->SelfTestTimer()->isActive());
+  EXPECT_EQ(c->SelfTestButton()->text(), "Start");
+  EXPECT_EQ(c->StatusLabel()->text(), "Status:");
+}
