@@ -1,0 +1,293 @@
+#include "ui/ControlPanel.h"
+
+#include <QGridLayout>
+#include <functional>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "app/clsDiskFacts.h"
+#include "smart/SmartCapabilities.h"
+
+namespace df::ui {
+
+namespace {
+
+constexpr int kSelfTestPollMs = 10000;
+
+QString Hex(int v) { return QString::number(v, 16).toUpper(); }
+
+OnOffPair MakePair(QWidget* parent, QGridLayout* grid, int row, const QString& caption) {
+  OnOffPair p;
+  grid->addWidget(new QLabel(caption, parent), row, 0);
+  p.on = new QPushButton(QStringLiteral("on"), parent);
+  p.off = new QPushButton(QStringLiteral("off"), parent);
+  p.on->setCheckable(true);
+  p.off->setCheckable(true);
+  grid->addWidget(p.on, row, 1);
+  grid->addWidget(p.off, row, 2);
+  return p;
+}
+
+}  // namespace
+
+void OnOffPair::Set(bool pressedOn) {
+  state = pressedOn;
+  on->setChecked(state);
+  off->setChecked(!state);
+}
+
+void OnOffPair::SetEnabled(bool enabled) {
+  on->setEnabled(enabled);
+  off->setEnabled(enabled);
+}
+
+ControlPanel::ControlPanel(QWidget* parent) : QWidget(parent) {
+  auto* top = new QHBoxLayout(this);
+
+  frameSmart_ = new QGroupBox(QStringLiteral("S.M.A.R.T."), this);
+  auto* smartBox = new QVBoxLayout(frameSmart_);
+  auto* grid = new QGridLayout;
+  smart_ = MakePair(frameSmart_, grid, 0, QStringLiteral("S.M.A.R.T.:"));
+  autoOffline_ = MakePair(frameSmart_, grid, 1, QStringLiteral("Auto offline Data collection:"));
+  autosave_ = MakePair(frameSmart_, grid, 2, QStringLiteral("Attribute Autosave:"));
+  smartBox->addLayout(grid);
+
+  frameSelfTests_ = new QGroupBox(QStringLiteral("Self-Tests"), frameSmart_);
+  auto* st = new QVBoxLayout(frameSelfTests_);
+  cmbSelftests_ = new QComboBox(frameSelfTests_);
+  lblDuration_ = new QLabel(QStringLiteral("Self-Test Estimated Duration: 0 min"), frameSelfTests_);
+  lblStatus_ = new QLabel(QStringLiteral("Status:"), frameSelfTests_);
+  cmdSelfTest_ = new QPushButton(QStringLiteral("Start"), frameSelfTests_);
+  cmdSelfTest_->setEnabled(false);
+  st->addWidget(cmbSelftests_);
+  st->addWidget(lblDuration_);
+  st->addWidget(lblStatus_);
+  st->addWidget(cmdSelfTest_);
+  smartBox->addWidget(frameSelfTests_);
+  lblResult_ = new QLabel(frameSmart_);
+  lblResult_->setWordWrap(true);
+  lblResult_->setStyleSheet(QStringLiteral("color: rgb(160, 0, 0);"));
+  smartBox->addWidget(lblResult_);
+  smartBox->addStretch();
+
+  frameApm_ = new QGroupBox(QStringLiteral("AAM + APM"), this);
+  auto* ag = new QGridLayout(frameApm_);
+  lblApmCaption_ = new QLabel(frameApm_);
+  lblAamCaption_ = new QLabel(frameApm_);
+  lblApmCaption_->setText(QStringLiteral("APM\n(Advanced Power Managment)"));
+  lblAamCaption_->setText(QStringLiteral("AAM\n(Automatic Acoustic Managment)"));
+  ag->addWidget(lblApmCaption_, 0, 0);
+  ag->addWidget(lblAamCaption_, 1, 0);
+  auto pairAt = [&](int row) {
+    OnOffPair p;
+    p.on = new QPushButton(QStringLiteral("on"), frameApm_);
+    p.off = new QPushButton(QStringLiteral("off"), frameApm_);
+    p.on->setCheckable(true);
+    p.off->setCheckable(true);
+    ag->addWidget(p.on, row, 1);
+    ag->addWidget(p.off, row, 2);
+    return p;
+  };
+  apm_ = pairAt(0);
+  aam_ = pairAt(1);
+  sldAPM_ = new QSlider(Qt::Horizontal, frameApm_);
+  sldAPM_->setRange(1, 254);
+  sldAAM_ = new QSlider(Qt::Horizontal, frameApm_);
+  sldAAM_->setRange(128, 254);
+  sldAAM_->setValue(128);
+  sldAPM_->setMinimumWidth(140);
+  sldAAM_->setMinimumWidth(140);
+  ag->addWidget(sldAPM_, 0, 3);
+  ag->addWidget(sldAAM_, 1, 3);
+  lblAPM_[0] = new QLabel(QStringLiteral("n/a"), frameApm_);
+  lblAPM_[1] = new QLabel(QStringLiteral("n/a"), frameApm_);
+  ag->addWidget(lblAPM_[0], 0, 4);
+  ag->addWidget(lblAPM_[1], 1, 4);
+  ag->setRowStretch(2, 1);
+  ag->setColumnStretch(3, 1);
+
+  top->addWidget(frameSmart_, 1);
+  top->addWidget(frameApm_, 1);
+  frameSmart_->hide();
+  frameApm_->hide();
+  setStyleSheet(QStringLiteral(
+      "QPushButton:checked { background-color: rgb(150, 200, 255); border: 1px solid rgb(0, 0, 128); }"));
+
+  using Send = std::function<bool(clsDiskFacts&, bool)>;
+  auto wire = [this](OnOffPair* p, Send send, QString what, bool slider) {
+    for (const bool state : {true, false}) {
+      QPushButton* b = state ? p->on : p->off;
+      connect(b, &QPushButton::clicked, this, [this, p, send, what, state, slider] {
+        p->Set(p->state);  // the click toggled the button; the drive's answer decides
+        if (!UiReady || !drive_ || p->state == state) return;
+        if (!send(*drive_, state)) {
+          ReportFailure(what + (state ? QStringLiteral(" on") : QStringLiteral(" off")));
+          return;
+        }
+        lblResult_->clear();
+        p->Set(state);
+        if (slider) {
+          (p == &apm_ ? sldAPM_ : sldAAM_)->setEnabled(state);
+          RefreshLevelLabels();
+        }
+      });
+    }
+  };
+  wire(&smart_, [](clsDiskFacts& d, bool on) { return d.Control_SMART(on); }, QStringLiteral("S.M.A.R.T."), false);
+  wire(&autoOffline_, [](clsDiskFacts& d, bool on) { return d.Control_AutoOffline(on); },
+       QStringLiteral("Automatic off-line data collection"), false);
+  wire(&autosave_, [](clsDiskFacts& d, bool on) { return d.Control_Autosave(on); },
+       QStringLiteral("Attribute autosave"), false);
+  wire(&apm_, [](clsDiskFacts& d, bool on) { return d.Control_APM(on, 0); }, QStringLiteral("APM"), true);
+  wire(&aam_, [](clsDiskFacts& d, bool on) { return d.Control_AAM(on, 0); }, QStringLiteral("AAM"), true);
+
+  for (QSlider* s : {sldAPM_, sldAAM_}) {
+    const bool apm = s == sldAPM_;
+    connect(s, &QSlider::sliderReleased, this, [this, apm] { ApplyLevel(apm); });
+    connect(s, &QSlider::valueChanged, this, [this, s, apm] {
+      if (!s->isSliderDown()) ApplyLevel(apm);
+    });
+  }
+  connect(cmbSelftests_, &QComboBox::currentIndexChanged, this, [this] { SelfTestChosen(); });
+  connect(cmdSelfTest_, &QPushButton::clicked, this, [this] { SelfTestClicked(); });
+  selfTestTimer_.setInterval(kSelfTestPollMs);
+  connect(&selfTestTimer_, &QTimer::timeout, this, [this] { Timer_SelfTest(); });
+}
+
+void ControlPanel::ReportFailure(const QString& what) {
+  QString reason = drive_ ? QString::fromStdString(drive_->LastSystemError()) : QString();
+  if (reason.isEmpty() && drive_) reason = QString::fromStdString(drive_->LastError());
+  if (reason.isEmpty()) reason = QStringLiteral("the drive did not accept the command");
+  lblResult_->setText(what + QStringLiteral(" failed: ") + reason);
+}
+
+void ControlPanel::Reset() {
+  // A self-test poll belongs to the drive that was selected; the new drive starts with a fresh frame.
+  selfTestTimer_.stop();
+  cmdSelfTest_->setText(QStringLiteral("Start"));
+  lblStatus_->setText(QStringLiteral("Status:"));
+  frameSmart_->hide();
+  frameApm_->hide();
+  cmbSelftests_->clear();
+  lblResult_->clear();
+}
+
+bool ControlPanel::Prepare() {
+  if (!drive_) return false;
+  auto& d = *drive_;
+  const bool smartOk = d.SMART_Available();
+  if (smartOk) {
+    smart_.Set(d.SMART_Enabled());
+    frameSmart_->show();
+  }
+  apm_.SetEnabled(d.APM_Available());
+  sldAPM_->setEnabled(d.APM_Enabled());
+  apm_.Set(d.APM_Enabled());
+  aam_.SetEnabled(d.AAM_Available());
+  sldAAM_->setEnabled(d.AAM_Enabled());
+  aam_.Set(d.AAM_Enabled());
+  RefreshLevelLabels();
+  frameApm_->setVisible(d.APM_Available() || d.AAM_Available());
+  return smartOk;
+}
+
+void ControlPanel::RefreshLevelLabels() {
+  if (!drive_) return;
+  auto& d = *drive_;
+  if (d.APM_Available()) {
+    lblAPM_[0]->setText(QStringLiteral("Current: 0x") + Hex(d.APM_Value()) + QStringLiteral("\nRecommended: 0x") +
+                        Hex(d.APM_RecommendedValue()));
+    const QSignalBlocker block(sldAPM_);
+    sldAPM_->setValue(d.APM_Value());
+  } else {
+    lblAPM_[0]->setText(QStringLiteral("n/a"));
+  }
+  if (d.AAM_Available()) {
+    lblAPM_[1]->setText(QStringLiteral("Current: 0x") + Hex(d.AAM_Value()) + QStringLiteral("\nRecommended: 0x") +
+                        Hex(d.AAM_RecommendedValue()));
+    const QSignalBlocker block(sldAAM_);
+    sldAAM_->setValue(d.AAM_Value());
+  } else {
+    lblAPM_[1]->setText(QStringLiteral("n/a"));
+  }
+}
+
+void ControlPanel::SetFromInfoPage() {
+  if (!drive_) return;
+  auto& d = *drive_;
+  if (d.IDENTIFY_IS_OK() && d.SMART_Available()) {
+    autoOffline_.Set(d.SMART_SC_AutoOfflineStatus());
+    autosave_.SetEnabled(d.SMART_SC_AutoSaveTimer());
+    autosave_.Set(d.SMART_SC_SaveData());
+    if (d.SMART_TESTS_Available(16)) {
+      const QSignalBlocker block(cmbSelftests_);
+      cmbSelftests_->clear();
+      cmbSelftests_->addItem(QStringLiteral("Self-Test"), 16);
+      cmbSelftests_->addItem(QStringLiteral("Extended Self-Test"), 17);
+      cmbSelftests_->setCurrentIndex(0);
+    }
+    SelfTestChosen();
+  }
+  frameSelfTests_->setVisible(!d.Drive_IsSSD());
+}
+
+void ControlPanel::ApplyLevel(bool apm) {
+  if (!UiReady || !drive_) return;
+  QSlider* s = apm ? sldAPM_ : sldAAM_;
+  const bool ok = apm ? drive_->Control_APM(true, s->value()) : drive_->Control_AAM(true, s->value());
+  if (!ok) ReportFailure(apm ? QStringLiteral("APM level") : QStringLiteral("AAM level"));
+  else lblResult_->clear();
+  RefreshLevelLabels();
+}
+
+void ControlPanel::SelfTestChosen() {
+  if (!drive_) return;
+  const int code = cmbSelftests_->currentData().toInt();
+  lblDuration_->setText(QString::fromStdString(drive_->SMART_TESTS_Time(code)));
+  cmdSelfTest_->setEnabled(code == 16 || code == 17);
+}
+
+void ControlPanel::SelfTestClicked() {
+  if (!UiReady || !drive_) return;
+  const int code = cmbSelftests_->currentData().toInt();
+  if (cmdSelfTest_->text() != QStringLiteral("Stop")) {
+    lblDuration_->setText(QString::fromStdString(drive_->SMART_TESTS_Time(code)));
+    if (code != 16 && code != 17) {
+      cmdSelfTest_->setEnabled(false);
+      return;
+    }
+    if (drive_->SMART_TESTS_DoTest(code)) {
+      lblResult_->clear();
+      cmdSelfTest_->setText(QStringLiteral("Stop"));
+      lblStatus_->setText(QStringLiteral("Status: 0%, Self-test routine in progress"));
+      if (!selfTestTimer_.isActive()) selfTestTimer_.start();
+    } else {
+      ReportFailure(QStringLiteral("Starting the self-test"));
+    }
+  } else {
+    if (drive_->SMART_TESTS_DoTest(127)) {
+      lblResult_->clear();
+      cmdSelfTest_->setText(QStringLiteral("Start"));
+    } else {
+      ReportFailure(QStringLiteral("Aborting the self-test"));
+    }
+  }
+}
+
+void ControlPanel::Timer_SelfTest() {
+  if (!drive_) {
+    selfTestTimer_.stop();
+    return;
+  }
+  const int s = drive_->SMART_TESTS_Percent();
+  const int r = s & 0x0F;
+  const int percent = r != 0 ? 100 - 10 * r : 100;
+  lblStatus_->setText(QStringLiteral("Status: ") + QString::number(percent) + QStringLiteral("%, ") +
+                      QString::fromStdString(smartcaps::SelfTestStatusText(static_cast<std::uint8_t>(s))));
+  if ((s >> 4) != 15) {
+    selfTestTimer_.stop();
+    cmdSelfTest_->setText(QStringLiteral("Start"));
+  }
+}
+
+}  // namespace df::ui

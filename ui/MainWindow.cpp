@@ -1,0 +1,839 @@
+#include "ui/MainWindow.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QUrl>
+#include <cmath>
+#include <stdexcept>
+
+#include "app/InfoPage.h"
+#include "drives/TextHelpers.h"
+#include "settings/ResetSettings.h"
+#include "settings/SettingsReaders.h"
+#include "smart/AttributePage.h"
+#include "system/clsOperatingSystem.h"
+
+namespace df::ui {
+
+namespace {
+
+constexpr int kActivityMs = 2000;
+constexpr int kHeaderHeight = 50;
+constexpr int kRightsHeight = 28;
+constexpr int kToolsHeight = 30;
+constexpr int kSplitterHeight = 6;
+constexpr const char* kTitle = "Orlo DiskFacts";
+constexpr const char* kPolicyFile = "/usr/share/polkit-1/actions/org.orlo.diskfacts.policy";
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QColor ToQ(const Rgb& c) { return QColor(c.r, c.g, c.b); }
+
+double Dpi(const QWidget* w) {
+  const double d = w->logicalDpiY();
+  return d > 0 ? d : 96.0;
+}
+
+QFont GlowFont(double points, bool bold) {
+  QFont f(QStringLiteral("Verdana"));
+  f.setStyleHint(QFont::SansSerif);
+  f.setPointSizeF(points);
+  f.setBold(bold);
+  return f;
+}
+
+}  // namespace
+
+int RowHeightFor(const QFont& font, double dpi) {
+  const double points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / dpi;
+  const int h = static_cast<int>(std::lround((points + 2) * dpi / 72.0)) + 4;
+  return std::max(h, 17);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+SplitterBar::SplitterBar(QWidget* parent) : QWidget(parent) { setCursor(Qt::SizeVerCursor); }
+
+void SplitterBar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(QRect(0, height() / 2 - 1, width(), 2), QColor(192, 192, 192));
+}
+
+void SplitterBar::mousePressEvent(QMouseEvent* e) { pressY_ = qRound(e->position().y()); }
+
+void SplitterBar::mouseMoveEvent(QMouseEvent* e) {
+  if (!(e->buttons() & Qt::LeftButton)) return;
+  const int dy = qRound(e->position().y()) - pressY_;
+  if (dy != 0) emit Dragged(dy);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+MainWindow::MainWindow(std::shared_ptr<platform::Platform> platform, ISettings& settings, WindowOptions options)
+    : platform_(std::move(platform)), settings_(settings), options_(std::move(options)) {
+  setObjectName(QStringLiteral("frmMain"));
+  needsRoot_ = !options_.simulated && geteuid() != 0;
+  BuildWidgets();
+  BuildMenus();
+  LoadWindow();
+  timer1_.setInterval(kActivityMs);
+  connect(&timer1_, &QTimer::timeout, this, &MainWindow::UpdateDiskActivity);
+}
+
+MainWindow::~MainWindow() { Shutdown(); }
+
+void MainWindow::Message(const QString& text, const QString& title) {
+  if (options_.message)
+    options_.message(text, title);
+  else
+    QMessageBox::information(this, title, text);
+}
+
+QAction* MainWindow::AddAction(QMenu* menu, const QString& caption, const char* name, bool enabled) {
+  QAction* a = menu->addAction(caption);
+  a->setObjectName(QString::fromLatin1(name));
+  a->setEnabled(enabled);
+  return a;
+}
+
+void MainWindow::BuildWidgets() {
+  auto* central = new QWidget(this);
+  central->setAutoFillBackground(true);
+  setCentralWidget(central);
+
+  outerglow2_ = new QLabel(central);
+  for (auto*& l : ogInfo_) l = new QLabel(central);
+  outerglow2_->setFont(GlowFont(11, true));
+  ogInfo_[0]->setFont(GlowFont(11, true));
+  ogInfo_[1]->setFont(GlowFont(9, false));
+  ogInfo_[2]->setFont(GlowFont(9, false));
+  for (QLabel* l : {outerglow2_, ogInfo_[0], ogInfo_[1], ogInfo_[2]}) l->setStyleSheet("color: rgb(0, 0, 128);");
+  webPicture_ = new QPushButton(QStringLiteral("www"), central);
+  webPicture_->setEnabled(false);  // the program's web page comes with the online functions
+  webPicture_->setToolTip(QStringLiteral("Web page (not available in this version)"));
+
+  lblRights_ = new QLabel(central);
+  lblRights_->setStyleSheet("background: rgb(255, 240, 160); color: black; padding: 2px;");
+  lblRights_->setText(QStringLiteral(
+      "Not running as root: only what sysfs gives is shown. S.M.A.R.T. and the drive commands need root rights."));
+  cmdRestartRoot_ = new QPushButton(QStringLiteral("Restart as root"), central);
+  cmdRestartRoot_->setVisible(false);
+  lblRights_->setVisible(false);
+  connect(cmdRestartRoot_, &QPushButton::clicked, this, &MainWindow::RestartAsRoot);
+
+  picDriveList_ = new QWidget(central);
+  picDriveList_->setObjectName(QStringLiteral("picDriveList"));
+  picDriveList_->setAutoFillBackground(true);
+  QPalette pal = picDriveList_->palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  picDriveList_->setPalette(pal);
+  scrDriveList_ = new QScrollBar(Qt::Vertical, picDriveList_);
+  connect(scrDriveList_, &QScrollBar::valueChanged, this, &MainWindow::ScrollDriveList);
+
+  splitter_ = new SplitterBar(central);
+  splitter_->setObjectName(QStringLiteral("picSplitter"));
+  connect(splitter_, &SplitterBar::Dragged, this, &MainWindow::MoveSplitter);
+
+  picTools_ = new QWidget(central);
+  picTools_->setStyleSheet(QStringLiteral(
+      "QPushButton:checked { background-color: rgb(150, 200, 255); border: 1px solid rgb(0, 0, 128); }"));
+  toolGroup_ = new QButtonGroup(this);
+  toolGroup_->setExclusive(true);
+  const char* captions[8] = {"Information", "S.M.A.R.T.", "Control", "Benchmark", "Sector Browser", "VBR", "MFT",
+                             "S.M.A.R.T. Logs"};
+  const int order[] = {0, 1, 7, 2, 4, 5, 6, 3};
+  int x = 0;
+  for (int i : order) {
+    auto* b = new QPushButton(QString::fromLatin1(captions[i]), picTools_);
+    b->setCheckable(true);
+    b->setObjectName(QStringLiteral("cmdTool%1").arg(i));
+    const int w = std::max(b->sizeHint().width(), 90);
+    b->setGeometry(x, 0, w, kToolsHeight - 2);
+    toolGroup_->addButton(b, i);
+    cmdTool_[i] = b;
+    if (i == kToolBenchmark || i == kToolVbr || i == kToolMft) {
+      b->hide();
+    } else {
+      x += w + 4;
+    }
+  }
+  // The log pages and the sector browser come with their own features.
+  cmdTool_[kToolLogs]->setToolTip(QStringLiteral("not available in this version"));
+  cmdTool_[kToolSectors]->setToolTip(QStringLiteral("not available in this version"));
+  connect(toolGroup_, &QButtonGroup::idClicked, this, &MainWindow::ToolClicked);
+
+  area_ = new PageArea(central);
+  area_->setObjectName(QStringLiteral("picInfoParent"));
+  connect(area_->Canvas(), &PageCanvas::ColumnResized, this, &MainWindow::ColumnResized);
+  connect(area_->Canvas(), &PageCanvas::CanvasButtonClicked, this, &MainWindow::CanvasButton);
+  control_ = new ControlPanel(central);
+  control_->setObjectName(QStringLiteral("Picture2"));
+
+  lblScanner_ = new QLabel(central);
+  QFont sf(QStringLiteral("Verdana"));
+  sf.setStyleHint(QFont::SansSerif);
+  sf.setPointSizeF(27.75);
+  sf.setBold(true);
+  lblScanner_->setFont(sf);
+  lblScanner_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+}
+
+void MainWindow::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  QMenu* file = bar->addMenu(QStringLiteral("&File"));
+  QAction* save = AddAction(file, QStringLiteral("Save Report"), "mnuSaveHTML", false);
+  save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  AddAction(file, QStringLiteral("Save Disk"), "mnuSaveDisk", false)->setVisible(false);
+  AddAction(file, QStringLiteral("Open Disk"), "mnuOpenDisk", false)->setVisible(false);
+  AddAction(file, QStringLiteral("Open Virtual Disk"), "mnuOpenVirtualDisk", false)->setVisible(false);
+
+  QMenu* set = bar->addMenu(QStringLiteral("S&ettings"));
+  QAction* f5 = AddAction(set, QStringLiteral("Refresh"), "mnuF5");
+  f5->setShortcut(QKeySequence(Qt::Key_F5));
+  connect(f5, &QAction::triggered, this, [this] {
+    if (!app_) return;
+    app_->GetList();
+    for (const auto& e : app_->Catalogue()) {
+      e.drive->SetSettings(&settings_);
+      e.drive->GetDiskFacts();
+      QCoreApplication::processEvents();
+    }
+    // The list is not refilled; the shown drive is taken from the new catalogue.
+    if (auto* t = Tile(selectedTile_)) SelectDisk(t->DiskIndex());
+  });
+  mnuAutoEnableSMART_ = AddAction(set, QStringLiteral("Enable S.M.A.R.T. at Startup"), "mnuAutoEnableSMART");
+  mnuAutoEnableSMART_->setCheckable(true);
+  connect(mnuAutoEnableSMART_, &QAction::triggered, this,
+          [this](bool on) { settings_.Save("AES", FlagText(on)); });
+  mnuHideSerial_ = AddAction(set, QStringLiteral("Hide Serialnumber"), "mnuHideSerial");
+  mnuHideSerial_->setCheckable(true);
+  connect(mnuHideSerial_, &QAction::triggered, this, [this](bool on) {
+    hideSerial_ = on;
+    settings_.Save("HS", FlagText(on));
+    ChangeSerial();
+  });
+  QMenu* alert = set->addMenu(QStringLiteral("Alert"));
+  mnuAlertMessage_ = AddAction(alert, QStringLiteral("Show Message"), "mnuAlertMessage");
+  mnuAlertMessage_->setCheckable(true);
+  connect(mnuAlertMessage_, &QAction::triggered, this, [this](bool on) { settings_.Save("AM", FlagText(on)); });
+  QMenu* temp = alert->addMenu(QStringLiteral("Alert Temperature"));
+  const QString degrees = QString::fromUtf8(" \xC2\xB0" "C");
+  for (int i = 0; i <= 7; ++i) {
+    QAction* a = AddAction(temp, i == 0 ? QStringLiteral("Off") : QString::number(20 + 10 * i) + degrees,
+                           "mnuOW");
+    a->setCheckable(true);
+    connect(a, &QAction::triggered, this, [this, i] {
+      settings_.Save("WT", NumberText(i));
+      SetAlertTemperatureIndex(i);
+    });
+    mnuOW_.push_back(a);
+  }
+  const QStringList intervals = {QStringLiteral("Off"), QStringLiteral("1 min"), QStringLiteral("5 min"),
+                                 QStringLiteral("10 min"), QStringLiteral("60 min")};
+  // The refresh and history timers come with the monitoring functions: their menus show the stored
+  // choice but cannot be changed yet.
+  QMenu* upd = set->addMenu(QStringLiteral("Update Intervall"));
+  QMenu* sav = set->addMenu(QStringLiteral("Save S.M.A.R.T. Intervall"));
+  for (const QString& c : intervals) {
+    QAction* a = AddAction(upd, c, "mnuUpdateIntervall", false);
+    a->setCheckable(true);
+    mnuUpdateIntervall_.push_back(a);
+    QAction* b = AddAction(sav, c, "mnuSaveSmartIntervall", false);
+    b->setCheckable(true);
+    mnuSaveSmartIntervall_.push_back(b);
+  }
+  set->addSeparator();
+  connect(AddAction(set, QStringLiteral("Reset Settings"), "mnuResetSettings"), &QAction::triggered, this,
+          &MainWindow::ResetSettingsNow);
+
+  QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
+  AddAction(tools, QStringLiteral("search disk online..."), "mnuSearchOnline", false);
+  tools->addSeparator();
+  AddAction(tools, QStringLiteral("show debug /error Log"), "mnuDebugLog", false)->setVisible(false);
+  AddAction(tools, QStringLiteral("show feature / command list"), "mnuFeatureList", false);
+  AddAction(tools, QStringLiteral("show IDENTIFY-DEVICE structure"), "mnuIdentifyStructure", false);
+  AddAction(tools, QStringLiteral("show DCO IDENTIFY structure"), "mnuDcoStructure", false);
+
+  QMenu* look = bar->addMenu(QStringLiteral("&Appearance"));
+  mnuSMARTStandard_ = AddAction(look, QStringLiteral("S.M.A.R.T. Standard"), "mnuSMARTStandard");
+  mnuSMARTSSD_ = AddAction(look, QStringLiteral("S.M.A.R.T. SSD specific"), "mnuSMARTSSD");
+  for (QAction* a : {mnuSMARTStandard_, mnuSMARTSSD_}) {
+    a->setCheckable(true);
+    a->setVisible(false);
+    connect(a, &QAction::triggered, this, [this, a] {
+      const bool ssd = a == mnuSMARTSSD_;
+      mnuSMARTSSD_->setChecked(ssd);
+      mnuSMARTStandard_->setChecked(!ssd);
+      settings_.Save("S_SSD", FlagText(ssd));
+      if (page_ == PageKind::Smart) ShowSmartPage();
+    });
+  }
+  mnuShowDrivesAndPartitions_ =
+      AddAction(look, QStringLiteral("Show Drives And Partitions"), "mnuShowDrivesAndPartitions");
+  mnuShowDrivesAndPartitions_->setCheckable(true);
+  connect(mnuShowDrivesAndPartitions_, &QAction::triggered, this, [this](bool on) {
+    if (app_) app_->ShowPartitions = on;
+    settings_.Save("DAP", FlagText(on));
+    Message(QStringLiteral("DiskFacts must restart to affect this setting"), QString::fromLatin1(kTitle));
+  });
+  look->addSeparator();
+  QAction* font = AddAction(look, QStringLiteral("Change Font"), "mnuFont");
+  font->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+  connect(font, &QAction::triggered, this, [this] {
+    QFont preset;
+    preset.setItalic(area_->Canvas()->InfoFont().italic());
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, preset, this, QStringLiteral("Change Font"));
+    if (ok) ApplyFont(chosen);
+  });
+
+  QMenu* info = bar->addMenu(QStringLiteral("&Info"));
+  AddAction(info, QStringLiteral("Web"), "mnuWeb", false);
+  AddAction(info, QStringLiteral("Forum"), "mnuForum", false)->setVisible(false);
+  AddAction(info, QStringLiteral("E-Mail"), "mnuMail", false);
+  info->addSeparator();
+  AddAction(info, QStringLiteral("Check for Updates"), "mnuUpdate", false);
+  AddAction(info, QStringLiteral("About"), "mnuAbout", false);
+}
+
+void MainWindow::LoadWindow() {
+  // 1-2: captions
+  outerglow2_->setText(QString::fromLatin1(kTitle));
+  ogInfo_[0]->setText(QString::fromLatin1(kTitle));
+  setWindowTitle(QString::fromLatin1(kTitle) + QStringLiteral(" ") + QStringLiteral(DISKFACTS_VERSION));
+  lblScanner_->setText(QStringLiteral("scan system for drives\nplease wait..."));
+  // 3: host facts
+  try {
+    const auto os = clsOperatingSystem::ForThisMachine();
+    ogInfo_[0]->setText(Q(os.FullName(0)) + QStringLiteral(" (") + Q(os.Architecture()) + QStringLiteral(")"));
+    ogInfo_[1]->setText(Q(os.WMICPUName()));
+    osVersion_ = os.Version();
+    trimOsSupport_ = os.TRIM_OSSupport();
+  } catch (const std::exception&) {
+  }
+  ogInfo_[2]->clear();
+  // 4
+  formLoaded_ = false;
+  mnuShowDrivesAndPartitions_->setChecked(ReadFlag(settings_, "DAP"));
+  // 5: geometry (twips)
+  const auto g = ReadWindowGeometry(settings_);
+  resize(Px(g.width.value_or(10000)), Px(g.height.value_or(10000)));
+  move(Px(g.left.value_or(0)), Px(g.top.value_or(0)));
+  splitterTwips_ = g.splitterY;
+  PutOnVisibleScreen();
+  // 6
+  const auto interval = [this](const char* key) {
+    return WholeNumberFromText(ReadText(settings_, key), LONG_MIN, LONG_MAX).value_or(0);
+  };
+  saveIntervalIndex_ = static_cast<int>(interval("ASI"));
+  updateIntervalIndex_ = static_cast<int>(interval("AUI"));
+  for (int i = 0; i < 5; ++i) {
+    mnuSaveSmartIntervall_[static_cast<std::size_t>(i)]->setChecked(i == saveIntervalIndex_);
+    mnuUpdateIntervall_[static_cast<std::size_t>(i)]->setChecked(i == updateIntervalIndex_);
+  }
+  // 7
+  mnuAutoEnableSMART_->setChecked(ReadFlag(settings_, "AES"));
+  hideSerial_ = ReadFlag(settings_, "HS");
+  mnuHideSerial_->setChecked(hideSerial_);
+  mnuAlertMessage_->setChecked(ReadFlag(settings_, "AM"));
+  const bool ssd = ReadFlag(settings_, "S_SSD");
+  mnuSMARTSSD_->setChecked(ssd);
+  mnuSMARTStandard_->setChecked(!ssd);
+  // 8
+  SetAlertTemperatureIndex(interval("WT"));
+  // 9: the S.M.A.R.T. refresh timer starts with the monitoring functions.
+  // 10
+  formLoaded_ = true;
+  DoLayout();
+  // 11: the canvas font
+  QFont f(Q(ReadText(settings_, "Fontname")));
+  f.setPointSizeF(ReadReal(settings_, "Fontsize").value_or(12));
+  if (f.pointSizeF() <= 0 || f.pointSizeF() > 200) f.setPointSizeF(12);
+  f.setBold(ReadFlag(settings_, "Fontbold"));
+  f.setItalic(ReadFlag(settings_, "Fontitalic"));
+  f.setUnderline(false);
+  f.setStrikeOut(false);
+  rowHeight_ = RowHeightFor(f, Dpi(this));
+  area_->Canvas()->SetInfoFont(f, rowHeight_);
+
+  // Before the list is filled: only the scanner label shows.
+  for (QWidget* w : {static_cast<QWidget*>(picDriveList_), static_cast<QWidget*>(splitter_), picTools_,
+                     static_cast<QWidget*>(area_), static_cast<QWidget*>(control_)})
+    w->hide();
+  lblScanner_->show();
+  if (needsRoot_) {
+    lblRights_->show();
+    cmdRestartRoot_->setVisible(!QStandardPaths::findExecutable(QStringLiteral("pkexec")).isEmpty());
+  }
+}
+
+void MainWindow::SetAlertTemperatureIndex(long index) {
+  alertTemperatureIndex_ = index;
+  for (std::size_t i = 0; i < mnuOW_.size(); ++i) mnuOW_[i]->setChecked(static_cast<long>(i) == index);
+  alertTemperature_ = index == 0 ? 100 : static_cast<int>(index * 10 + 20);
+}
+
+int MainWindow::Px(double twips) const { return static_cast<int>(std::lround(twips * Dpi(this) / 1440.0)); }
+float MainWindow::Twips(int px) const { return static_cast<float>(std::round(px * 1440.0 / Dpi(this))); }
+int MainWindow::SplitterTopPx() const { return Px(splitterTwips_); }
+
+void MainWindow::PutOnVisibleScreen() {
+  const QRect frame(pos(), size());
+  for (QScreen* s : QGuiApplication::screens())
+    if (s->availableGeometry().intersects(frame.adjusted(20, 20, -20, -20))) return;
+  if (QScreen* s = QGuiApplication::primaryScreen()) {
+    const QRect a = s->availableGeometry();
+    resize(std::min(width(), a.width()), std::min(height(), a.height()));
+    move(a.topLeft());
+  }
+}
+
+void MainWindow::DoLayout() {
+  QWidget* c = centralWidget();
+  if (!c) return;
+  const int w = c->width();
+  const int h = c->height();
+  const int m = Px(60);
+  webPicture_->setGeometry(w - 44, 2, 40, 22);
+  outerglow2_->setGeometry(4, 2, Px(3540) - 8, 22);
+  ogInfo_[2]->setGeometry(4, 26, Px(3540) - 8, 20);
+  ogInfo_[0]->setGeometry(Px(3540), 2, std::max(w - Px(3540) - 50, 10), 22);
+  ogInfo_[1]->setGeometry(Px(3540), 26, std::max(w - Px(3540) - 50, 10), 20);
+  int top = kHeaderHeight;
+  if (lblRights_->isVisible()) {
+    const int bw = cmdRestartRoot_->isVisible() ? 130 : 0;
+    lblRights_->setGeometry(m, top, w - 3 * m - bw, kRightsHeight - 4);
+    cmdRestartRoot_->setGeometry(w - 2 * m - bw, top, bw, kRightsHeight - 4);
+    top += kRightsHeight;
+  }
+  lblScanner_->setGeometry(0, top, w, std::max(h - top, 0));
+
+  int split = Px(splitterTwips_);
+  split = std::clamp(split, top + DriveTile::kHeight / 2, std::max(h - 120, top + DriveTile::kHeight / 2));
+  splitter_->setGeometry(0, split, w, kSplitterHeight);
+  picTools_->setGeometry(m, split + kSplitterHeight + m, w - 3 * m, kToolsHeight);
+  const int pageTop = picTools_->geometry().bottom() + 1 + m;
+  area_->setGeometry(m, pageTop, w - 3 * m, std::max(h - pageTop - m, 20));
+  area_->FitScrollBars();
+  control_->setGeometry(m, picTools_->geometry().bottom() + 1 + m, w - 2 * m,
+                        std::max(h - picTools_->geometry().bottom() - 1 - 2 * m, 20));
+
+  picDriveList_->setGeometry(m, top, w - 3 * m, std::max(split - top, 0));
+  const int sw = scrDriveList_->sizeHint().width();
+  scrDriveList_->setGeometry(picDriveList_->width() - sw, 0, sw, picDriveList_->height());
+  for (auto* t : tiles_) t->resize(std::max(picDriveList_->width() - sw - 1, 10), DriveTile::kHeight);
+  const int visible = picDriveList_->height() / DriveTile::kHeight;
+  scrDriveList_->setMaximum(std::max(TileCount() - visible, 0));
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  if (formLoaded_) {
+    settings_.Save("WndH", SizeText(Twips(height())));
+    settings_.Save("WndW", SizeText(Twips(width())));
+  }
+  DoLayout();
+}
+
+void MainWindow::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  if (e->type() == QEvent::WindowStateChange && hideOnMinimise_ && (windowState() & Qt::WindowMinimized)) {
+    Qt::WindowStates st = windowState();
+    st.setFlag(Qt::WindowMinimized, false);
+    setWindowState(st);
+    hide();
+  }
+}
+
+void MainWindow::MoveSplitter(int dy) {
+  splitterTwips_ = Twips(Px(splitterTwips_) + dy);
+  settings_.Save("SplitterY", SizeText(splitterTwips_));
+  DoLayout();
+}
+
+void MainWindow::ScrollDriveList(int value) {
+  for (std::size_t i = 0; i < tiles_.size(); ++i)
+    tiles_[i]->move(0, (static_cast<int>(i) - value) * DriveTile::kHeight);
+}
+
+void MainWindow::Start() {
+  StartupOptions so;
+  so.acquire = false;
+  so.processEvents = [] { QCoreApplication::processEvents(); };
+  so.messageBox = [this](const std::string& text, const std::string& title) { Message(Q(text), Q(title)); };
+  app_ = std::make_unique<Application>(platform_, settings_, so);
+  QCoreApplication::processEvents();
+  if (!app_->Main(osVersion_)) return;
+  // The first scan runs before the window's settings are read, so "AES" applies from the next reading
+  // of the attributes on; from then on the drive objects read it themselves.
+  for (const auto& e : app_->Catalogue()) {
+    e.drive->GetDiskFacts();
+    QCoreApplication::processEvents();
+  }
+  for (const auto& e : app_->Catalogue()) e.drive->SetSettings(&settings_);
+  ListeFuellen();
+}
+
+std::shared_ptr<clsDiskFacts> MainWindow::DriveFor(int driveNumber) const {
+  if (!app_) return nullptr;
+  auto d = app_->Catalogue().ByKey(DriveCatalogue::KeyOf(driveNumber));
+  return d ? d : app_->Catalogue().ByPosition(driveNumber);
+}
+
+void MainWindow::ListeFuellen() {
+  int line = 1;
+  try {
+    scrDriveList_->setValue(0);
+    scrDriveList_->setMinimum(0);
+    totalDiskBytes_ = 0;
+    for (auto* t : tiles_) t->deleteLater();
+    tiles_.clear();
+    totalPartitions_ = 0;
+    selectedTile_ = 0;
+    line = 2;
+    if (app_) {
+      for (const auto& e : app_->Catalogue()) {
+        auto* t = new DriveTile(TileCount() + 1, picDriveList_);
+        t->ShowData(e.drive->Drive_Number(), e.drive.get(), alertTemperature_);
+        t->move(0, TileCount() * DriveTile::kHeight);
+        t->UnSelectMe();
+        t->show();
+        connect(t, &DriveTile::Clicked, this, &MainWindow::TileClicked);
+        tiles_.push_back(t);
+        totalDiskBytes_ += e.drive->Drive_SizeInSectors() * 512.0;
+        totalPartitions_ += e.drive->Drives_PartitionCount();
+        // Partition tiles follow their drive once the partition readers exist.
+      }
+    }
+    scrDriveList_->raise();
+    line = 3;
+    if (tiles_.empty()) throw std::runtime_error("no drive found");
+    selectedTile_ = 1;
+    tiles_.front()->SelectMe();
+    SelectDisk(tiles_.front()->DiskIndex());
+    line = 4;
+    lblScanner_->hide();
+    for (QWidget* w : {static_cast<QWidget*>(picDriveList_), static_cast<QWidget*>(splitter_), picTools_,
+                       static_cast<QWidget*>(area_)})
+      w->show();
+    timer1_.start();
+    firstFill_ = false;
+    line = 5;
+    DoLayout();
+    line = 6;
+    const int drives = app_ ? app_->Catalogue().Count() : 0;
+    if (app_ && app_->ShowPartitions)
+      outerglow2_->setText(QString::number(drives) + QStringLiteral(" disks, ") + QString::number(totalPartitions_) +
+                           QStringLiteral(" partitions"));
+    else
+      outerglow2_->setText(QString::number(drives) + QStringLiteral(" disks"));
+    ogInfo_[2]->setText(Q(FormatSize(totalDiskBytes_, false)));
+  } catch (const std::exception& e) {
+    if (tiles_.empty()) lblScanner_->setText(QStringLiteral("no drives found"));
+    Message(Q(fmt::format("Error {} ({}) in procedure in line {} ListeFuellen of Formular frmMain",
+                          line == 3 ? 9 : 5, e.what(), line)));
+  }
+}
+
+DriveTile* MainWindow::Tile(int index) const {
+  if (index < 1 || index > TileCount()) return nullptr;
+  return tiles_[static_cast<std::size_t>(index - 1)];
+}
+
+QPushButton* MainWindow::ToolButton(int index) const { return index >= 0 && index < 8 ? cmdTool_[index] : nullptr; }
+
+QLabel* MainWindow::Header(int i) const { return i >= 0 && i < 3 ? ogInfo_[i] : outerglow2_; }
+
+void MainWindow::ReleaseTools(bool disable) {
+  toolGroup_->setExclusive(false);
+  for (auto* b : cmdTool_) {
+    b->setChecked(false);
+    if (disable) b->setEnabled(false);
+  }
+  toolGroup_->setExclusive(true);
+}
+
+void MainWindow::TileClicked(int tileIndex, int diskIndex, int partitionIndex) {
+  if (tileIndex == selectedTile_) return;
+  if (auto* old = Tile(selectedTile_)) old->UnSelectMe();
+  if (auto* t = Tile(tileIndex)) t->SelectMe();
+  selectedTile_ = tileIndex;
+  area_->Canvas()->HideButtons();
+  (void)partitionIndex;  // partition tiles come with the partition page
+  SelectDisk(diskIndex);
+  selectedIsDisk_ = true;
+  cmdTool_[kToolInfo]->show();
+  cmdTool_[kToolSmart]->show();
+  cmdTool_[kToolControl]->show();
+  cmdTool_[kToolLogs]->show();
+  cmdTool_[kToolVbr]->hide();
+  cmdTool_[kToolMft]->hide();
+}
+
+void MainWindow::SelectDisk(int n) {
+  control_->UiReady = false;
+  try {
+    ReleaseTools(true);
+    control_->Reset();
+    cmdTool_[kToolInfo]->setEnabled(true);
+    // The sector browser (tool 4) comes with the sector view.
+    control_->hide();
+    auto drive = DriveFor(n);
+    if (app_) app_->CurrentDrive = drive;
+    control_->SetDrive(drive);
+    if (drive && (drive->Drive_Type() == kDriveTypePhysical || drive->Drive_Type() == kDriveTypeSnapshot)) {
+      if (control_->Prepare()) {
+        cmdTool_[kToolSmart]->setEnabled(true);
+        cmdTool_[kToolControl]->setEnabled(true);
+        // The log pages (tool 7) come with the log readers' pages.
+      }
+    }
+    cmdTool_[kToolInfo]->setChecked(true);
+    ToolClicked(kToolInfo);
+  } catch (const std::exception&) {
+  }
+  control_->UiReady = true;
+}
+
+void MainWindow::ToolClicked(int index) {
+  area_->Canvas()->HideButtons();
+  if (!app_ || !app_->CurrentDrive) return;
+  switch (index) {
+    case kToolInfo:
+      control_->hide();
+      area_->show();
+      ShowInfo();
+      break;
+    case kToolSmart:
+      control_->hide();
+      area_->show();
+      ShowSmartPage();
+      break;
+    case kToolControl:
+      ShowControl();
+      break;
+    default:
+      break;
+  }
+}
+
+void MainWindow::ShowInfo() {
+  auto drive = app_ ? app_->CurrentDrive : nullptr;
+  if (!drive) return;
+  PageCanvas* c = area_->Canvas();
+  page_ = PageKind::Info;
+  int line = 1;
+  try {
+    c->BeginPage(1056);
+    line = 2;
+    const auto page = infopage::Build(*drive, trimOsSupport_, hideSerial_);
+    bool first = true;
+    for (const auto& row : page.rows) {
+      ++line;
+      if (row.section) {
+        if (!first) c->SectionGap();
+        c->DrawSectionTitle(Q(row.caption));
+      } else {
+        if (row.button == infopage::Button::Web)
+          c->PlaceButton(2, QStringLiteral("Web"), true);
+        else if (row.button != infopage::Button::None)
+          c->PlaceButton(static_cast<int>(row.button), QStringLiteral("search"), false);  // online look-ups later
+        if (row.serial) serialRowY_ = c->PageY();
+        c->DrawInfoRow(Q(row.caption), Q(row.value), true, row.colour ? ToQ(*row.colour) : QColor(), row.italic);
+      }
+      first = false;
+    }
+    control_->SetFromInfoPage();
+    c->EndPage();
+  } catch (const std::exception& e) {
+    c->EndPage();
+    Message(Q(fmt::format("Error 5 ({}) in procedure ShowInfo in line {} of Formular frmMain", e.what(), line)));
+  }
+}
+
+void MainWindow::ChangeSerial() {
+  if (page_ != PageKind::Info || serialRowY_ < 0 || !app_ || !app_->CurrentDrive) return;
+  try {
+    const std::string serial = app_->CurrentDrive->Drive_Serial();
+    area_->Canvas()->RedrawInfoRow(serialRowY_, QStringLiteral("Serial"),
+                                   Q(hideSerial_ ? infopage::MaskSerial(serial) : serial));
+  } catch (const std::exception& e) {
+    Message(Q(fmt::format("Error 5 ({}) in procedure ChangeSerial of Formular frmMain", e.what())));
+  }
+}
+
+void MainWindow::ShowSmartPage() {
+  auto drive = app_ ? app_->CurrentDrive : nullptr;
+  if (!drive) return;
+  PageCanvas* c = area_->Canvas();
+  page_ = PageKind::Smart;
+  auto page = attrpage::BuildPage(*drive);
+  attrpage::ApplyWidths(page, settings_);
+  const int width = attrpage::PageWidth(page);
+  c->BeginPage(width);
+  const int rh = c->RowHeight();
+  // header
+  c->FillRect(QRect(0, c->PageY(), width, rh), ToQ(attrpage::kHeaderBackground));
+  int x = attrpage::kSymbolColumnWidth;
+  for (const auto& col : page.columns)
+    c->DrawCell(x, col.width, Q(col.caption), false, false, ToQ(attrpage::kHeaderText), false, true);
+  c->NextRow();
+  for (const auto& row : page.rows) {
+    const int y = c->PageY();
+    if (auto bg = attrpage::WarningBackground(row.warning)) c->FillRect(QRect(0, y, width, rh), ToQ(*bg));
+    int sx = 0;
+    c->DrawCell(sx, attrpage::kSymbolColumnWidth, QString::fromLatin1(attrpage::StatusSymbol(row.statusIndex)),
+                false, true, ToQ(attrpage::StatusColour(row.statusIndex)), true);
+    x = attrpage::kSymbolColumnWidth;
+    for (std::size_t i = 0; i < page.columns.size() && i < row.cells.size(); ++i) {
+      const auto& col = page.columns[i];
+      const bool status = col.key == 0;
+      if (status && row.bar) {
+        const int g = *row.bar;
+        c->GradientRect(QRect(x, y + 4, std::min(g, col.width), std::max(rh - 8, 1)),
+                        ToQ(attrpage::HealthBarColour(g)));
+        c->DrawCell(x, col.width, Q(row.cells[i]), true, true);
+      } else if (status && row.deltaSign != 0) {
+        c->DrawCell(x, col.width, Q(row.cells[i]), true, false, ToQ(attrpage::DeltaColour(row.deltaSign)));
+      } else {
+        c->DrawCell(x, col.width, Q(row.cells[i]), true, false);
+      }
+    }
+    c->NextRow();
+  }
+  if (page.legend) {
+    int lx = attrpage::kSymbolColumnWidth;
+    c->DrawCell(lx, width - lx, QString::fromLatin1(attrpage::kLegend), false, false);
+    c->NextRow();
+  }
+  std::vector<std::pair<int, int>> cols;
+  for (const auto& col : page.columns) cols.emplace_back(col.key, col.width);
+  c->EndPage();
+  c->SetColumns(std::move(cols));
+}
+
+void MainWindow::ColumnResized(int id, int width) {
+  // The Status column keeps its fixed width.
+  if (id != 0) settings_.Save(ColumnWidthKey(id), NumberText(width));
+  if (page_ == PageKind::Smart) ShowSmartPage();
+}
+
+void MainWindow::ShowControl() {
+  page_ = PageKind::Control;
+  area_->hide();
+  control_->show();
+  control_->raise();
+}
+
+void MainWindow::CanvasButton(int index) {
+  if (index != 2 || !app_ || !app_->CurrentDrive) return;
+  const QUrl url(Q(app_->CurrentDrive->Drive_ManufactorURL()));
+  if (url.isValid() && (url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https")))
+    QDesktopServices::openUrl(url);
+}
+
+void MainWindow::ApplyFont(const QFont& chosen) {
+  QFont f(chosen.family());
+  f.setPointSizeF(chosen.pointSizeF() > 0 ? chosen.pointSizeF() : 12);
+  f.setBold(chosen.weight() >= QFont::Bold);
+  f.setItalic(chosen.italic());
+  f.setUnderline(false);
+  f.setStrikeOut(false);
+  rowHeight_ = RowHeightFor(f, Dpi(this));
+  area_->Canvas()->SetInfoFont(f, rowHeight_);
+  settings_.Save("Fontsize", FontsizeText(f.pointSizeF()));
+  settings_.Save("Fontbold", FontStyleText(f.bold()));
+  settings_.Save("Fontitalic", FontStyleText(f.italic()));
+  settings_.Save("Fontname", f.family().toStdString());
+}
+
+void MainWindow::ResetSettingsNow() {
+  const ResetSettingsResult r = ResetSettings(settings_);
+  for (std::size_t i = 0; i < mnuUpdateIntervall_.size(); ++i) {
+    mnuUpdateIntervall_[i]->setChecked(static_cast<int>(i) == r.updateIntervalIndex);
+    mnuSaveSmartIntervall_[i]->setChecked(static_cast<int>(i) == r.saveIntervalIndex);
+  }
+  updateIntervalIndex_ = r.updateIntervalIndex;
+  saveIntervalIndex_ = r.saveIntervalIndex;
+  SetAlertTemperatureIndex(r.alertTemperatureIndex);
+  mnuAutoEnableSMART_->setChecked(r.enableSmartAtStartup);
+}
+
+void MainWindow::UpdateDiskActivity() {
+  // The activity counters come with the performance functions; until then the lights stay dark.
+  for (auto* t : tiles_) t->UpdateActivity(false, false, false);
+}
+
+void MainWindow::RestartAsRoot() {
+  const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+  if (pkexec.isEmpty()) return;
+  const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+  QStringList args;
+  if (QFileInfo::exists(QString::fromLatin1(kPolicyFile))) {
+    // The installed policy lets pkexec keep the display variables for this program.
+    args << self;
+  } else {
+    // The generic pkexec action clears the environment: pass the display on explicitly.
+    args << QStringLiteral("/usr/bin/env");
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR"}) {
+      const QByteArray value = qgetenv(v);
+      if (!value.isEmpty()) args << QString::fromLatin1(v) + QStringLiteral("=") + QString::fromLocal8Bit(value);
+    }
+    args << self;
+  }
+  if (QProcess::startDetached(pkexec, args))
+    close();
+  else
+    Message(QStringLiteral("pkexec could not be started."), QString::fromLatin1(kTitle));
+}
+
+bool MainWindow::SelectByKey(const std::string& key) {
+  for (auto* t : tiles_) {
+    if (DriveCatalogue::KeyOf(t->DiskIndex()) == key) {
+      TileClicked(t->TileIndex(), t->DiskIndex(), t->PartitionIndex());
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MainWindow::ShowPageByName(const std::string& name) {
+  int index = -1;
+  if (name == "info") index = kToolInfo;
+  if (name == "smart") index = kToolSmart;
+  if (name == "control") index = kToolControl;
+  if (index < 0 || !cmdTool_[index]->isEnabled()) return false;
+  cmdTool_[index]->click();
+  return true;
+}
+
+void MainWindow::Shutdown() {
+  // The device-change watcher and the tray icons come with the monitoring functions.
+  timer1_.stop();
+  if (control_) {
+    control_->SelfTestTimer()->stop();
+    control_->SetDrive(nullptr);
+  }
+  app_.reset();
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+  Shutdown();
+  e->accept();
+}
+
+}  // namespace df::ui

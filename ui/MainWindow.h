@@ -1,0 +1,185 @@
+// The main window: header, drive list, splitter, tool bar, page area and Control panel, menus,
+// stored geometry and the orderly shutdown.
+#pragma once
+#include <QAction>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Application.h"
+#include "platform/Platform.h"
+#include "settings/ISettings.h"
+#include "ui/ControlPanel.h"
+#include "ui/DriveTile.h"
+#include "ui/PageCanvas.h"
+
+namespace df::ui {
+
+struct WindowOptions {
+  // Shows a message box (text, title); the default opens a QMessageBox.
+  std::function<void(const QString&, const QString&)> message;
+  // Drives come from a simulation: no notice about missing root rights.
+  bool simulated = false;
+};
+
+// Tool bar buttons by their index.
+enum ToolIndex { kToolInfo = 0, kToolSmart = 1, kToolControl = 2, kToolBenchmark = 3, kToolSectors = 4,
+                 kToolVbr = 5, kToolMft = 6, kToolLogs = 7 };
+
+enum class PageKind { None, Info, Smart, Control };
+
+// The splitter bar between the drive list and the tool bar; dragging it moves the split.
+class SplitterBar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SplitterBar(QWidget* parent = nullptr);
+ signals:
+  void Dragged(int dy);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+
+ private:
+  int pressY_ = 0;
+};
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  MainWindow(std::shared_ptr<platform::Platform> platform, ISettings& settings, WindowOptions options = {});
+  ~MainWindow() override;
+
+  // After the window is shown: the catalogue is built and filled (scanner label showing), then the list.
+  void Start();
+  void ListeFuellen();
+  void SelectDisk(int driveNumber);
+  void ShowInfo();
+  void ShowSmartPage();
+  void ShowControl();
+  void ChangeSerial();
+  // "Change Font" after the dialog was confirmed.
+  void ApplyFont(const QFont& font);
+  void ResetSettingsNow();
+  // Clicks the tile of the drive with this key ("0D"); false when there is none.
+  bool SelectByKey(const std::string& key);
+  // Clicks the tool button of a page ("info", "smart", "control"); false when it is not available.
+  bool ShowPageByName(const std::string& name);
+  // Hides instead of minimising. Only wanted while something (a tray icon) can bring the window back.
+  void SetHideOnMinimise(bool on) { hideOnMinimise_ = on; }
+  void Shutdown();
+
+  // ---- state for callers and tests ----
+  Application* App() { return app_.get(); }
+  int TileCount() const { return static_cast<int>(tiles_.size()); }
+  DriveTile* Tile(int index) const;  // 1-based
+  int SelectedTile() const { return selectedTile_; }
+  QPushButton* ToolButton(int index) const;
+  SplitterBar* Splitter() const { return splitter_; }
+  PageArea* Area() const { return area_; }
+  ControlPanel* Control() const { return control_; }
+  QLabel* Header(int i) const;  // 0..2 ogInfo, 3 Outerglow2
+  QLabel* RightsNotice() const { return lblRights_; }
+  int RowHeight() const { return rowHeight_; }
+  int AlertTemperature() const { return alertTemperature_; }
+  bool HideSerial() const { return hideSerial_; }
+  PageKind CurrentPage() const { return page_; }
+  int SplitterTopPx() const;
+  // Twips of the window's logical DPI, and back.
+  int Px(double twips) const;
+  float Twips(int px) const;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+  void changeEvent(QEvent*) override;
+  void closeEvent(QCloseEvent*) override;
+
+ private:
+  void BuildMenus();
+  void BuildWidgets();
+  void LoadWindow();
+  void DoLayout();
+  void PutOnVisibleScreen();
+  void TileClicked(int tileIndex, int diskIndex, int partitionIndex);
+  void ToolClicked(int index);
+  void ReleaseTools(bool disable);
+  void ScrollDriveList(int value);
+  void MoveSplitter(int dy);
+  void SetAlertTemperatureIndex(long index);
+  void ColumnResized(int id, int width);
+  void CanvasButton(int index);
+  void UpdateDiskActivity();
+  void RestartAsRoot();
+  void Message(const QString& text, const QString& title = {});
+  QAction* AddAction(QMenu* menu, const QString& caption, const char* name, bool enabled = true);
+  std::shared_ptr<clsDiskFacts> DriveFor(int driveNumber) const;
+
+  std::shared_ptr<platform::Platform> platform_;
+  ISettings& settings_;
+  WindowOptions options_;
+  std::unique_ptr<Application> app_;
+
+  // header
+  QLabel* outerglow2_;
+  QLabel* ogInfo_[3];
+  QPushButton* webPicture_;
+  QLabel* lblRights_;
+  QPushButton* cmdRestartRoot_;
+  // drive list
+  QWidget* picDriveList_;
+  QScrollBar* scrDriveList_;
+  std::vector<DriveTile*> tiles_;
+  SplitterBar* splitter_;
+  QWidget* picTools_;
+  QButtonGroup* toolGroup_;
+  QPushButton* cmdTool_[8];
+  PageArea* area_;
+  ControlPanel* control_;
+  QLabel* lblScanner_;
+
+  // menus
+  QAction* mnuAutoEnableSMART_ = nullptr;
+  QAction* mnuHideSerial_ = nullptr;
+  QAction* mnuAlertMessage_ = nullptr;
+  QAction* mnuShowDrivesAndPartitions_ = nullptr;
+  QAction* mnuSMARTStandard_ = nullptr;
+  QAction* mnuSMARTSSD_ = nullptr;
+  std::vector<QAction*> mnuOW_, mnuUpdateIntervall_, mnuSaveSmartIntervall_;
+
+  QTimer timer1_;  // activity lights, every 2 seconds
+
+  bool formLoaded_ = false;
+  bool hideOnMinimise_ = false;
+  bool needsRoot_ = false;
+  double totalDiskBytes_ = 0;
+  int totalPartitions_ = 0;
+  int selectedTile_ = 0;
+  bool selectedIsDisk_ = true;
+  int selectedPartition_ = 0;
+  bool hideSerial_ = false;
+  int updateIntervalIndex_ = 0, saveIntervalIndex_ = 0;
+  long alertTemperatureIndex_ = 0;
+  int alertTemperature_ = 100;
+  int rowHeight_ = 17;
+  int serialRowY_ = -1;
+  float splitterTwips_ = 5700;
+  PageKind page_ = PageKind::None;
+  bool firstFill_ = true;
+  // Host facts, read once while the window loads.
+  int osVersion_ = 10;
+  int trimOsSupport_ = 255;
+};
+
+// The canvas row height for a font: its size plus 2 points in pixels, rounded, plus 4; at least 17.
+int RowHeightFor(const QFont& font, double dpi);
+
+}  // namespace df::ui

@@ -1,0 +1,114 @@
+#include "ui/Program.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QImageWriter>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "settings/QtSettingsStore.h"
+#include "ui/MainWindow.h"
+
+namespace df::ui {
+
+namespace {
+
+void Fail(const QString& text) { std::fprintf(stderr, "diskfacts: %s\n", text.toLocal8Bit().constData()); }
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  QCoreApplication::setApplicationName(QStringLiteral("diskfacts"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(DISKFACTS_VERSION));
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("DiskFacts: disk information and S.M.A.R.T."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  const QCommandLineOption simulate(QStringLiteral("simulate"),
+                                    QStringLiteral("Use the simulated drives in DIR (a drive folder or a folder of "
+                                                   "drive folders)."),
+                                    QStringLiteral("DIR"));
+  const QCommandLineOption select(QStringLiteral("select"), QStringLiteral("Select the drive with this key (0D)."),
+                                  QStringLiteral("KEY"));
+  const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("Show this page: info, smart or control."),
+                                QStringLiteral("PAGE"));
+  const QCommandLineOption screenshot(
+      QStringLiteral("screenshot"),
+      QStringLiteral("Render the window into this PNG file and exit (the stored settings are not changed)."),
+      QStringLiteral("FILE.png"));
+  parser.addOptions({simulate, select, page, screenshot});
+  parser.process(*QCoreApplication::instance());
+
+  const bool shot = parser.isSet(screenshot);
+  const QString pageName = parser.value(page);
+  if (!pageName.isEmpty() && pageName != "info" && pageName != "smart" && pageName != "control") {
+    Fail(QStringLiteral("--page takes info, smart or control, not '%1'").arg(pageName));
+    return 2;
+  }
+  if (shot && !parser.value(screenshot).endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
+    Fail(QStringLiteral("--screenshot needs a file name ending in .png"));
+    return 2;
+  }
+
+  std::shared_ptr<platform::Platform> platform;
+  if (parser.isSet(simulate)) {
+    std::string error;
+    platform = platform::MakeSimulatedPlatform(parser.value(simulate).toStdString(), &error);
+    if (!platform) {
+      Fail(QString::fromStdString(error));
+      return 1;
+    }
+  } else {
+    platform = platform::MakeLinuxPlatform();
+  }
+
+  // A screenshot runs on the default settings in memory, so it looks the same everywhere and leaves
+  // the user's settings alone. DISKFACTS_SETTINGS_FILE points the store at another file.
+  std::unique_ptr<ISettings> settings;
+  if (shot) {
+    settings = std::make_unique<MemorySettings>();
+  } else {
+    const char* file = std::getenv("DISKFACTS_SETTINGS_FILE");
+    settings = std::make_unique<QtSettingsStore>(file ? std::string(file) : std::string());
+  }
+
+  WindowOptions wo;
+  wo.simulated = parser.isSet(simulate);
+  if (shot)
+    wo.message = [](const QString& text, const QString&) { Fail(text); };
+  MainWindow w(platform, *settings, wo);
+  if (shot) w.resize(1120, 900);
+  w.show();
+  w.Start();
+
+  if (parser.isSet(select) && !w.SelectByKey(parser.value(select).toStdString())) {
+    Fail(QStringLiteral("no drive with key %1").arg(parser.value(select)));
+    if (shot) return 1;
+  }
+  if (!pageName.isEmpty() && !w.ShowPageByName(pageName.toStdString())) {
+    Fail(QStringLiteral("the page '%1' is not available for this drive").arg(pageName));
+    if (shot) return 1;
+  }
+  if (shot) {
+    QCoreApplication::processEvents();
+    if (w.TileCount() == 0) {
+      Fail(QStringLiteral("no drives found"));
+      return 1;
+    }
+    const QPixmap pix = w.grab();
+    QImageWriter writer(parser.value(screenshot), "png");
+    if (pix.isNull() || !writer.write(pix.toImage())) {
+      Fail(QStringLiteral("cannot write %1: %2").arg(parser.value(screenshot), writer.errorString()));
+      return 1;
+    }
+    return 0;
+  }
+  return QApplication::exec();
+}
+
+}  // namespace df::ui

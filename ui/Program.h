@@ -1,0 +1,10 @@
+// The desktop program's start: options, platform, settings, window, and the screenshot mode.
+#pragma once
+
+namespace df::ui {
+
+// diskfacts [--simulate DIR] [--select KEY] [--page info|smart|control] [--screenshot FILE.png]
+// Needs a QApplication; answers the process's exit code.
+int RunProgram(int argc, char** argv);
+
+}  // namespace df::ui
