@@ -47,8 +47,7 @@ int RunUpdateCheck(Context& ctx, const UpdateCheckOptions& o) {
   services.CheckForUpdates();
   loop.exec();
 
-  const bool verdict =
-      outcome == online::RequestOutcome::NewVersion || outcome == online::RequestOutcome::NoNewVersion;
+  const bool verdict = outcome == online::RequestOutcome::NewVersion || outcome == online::RequestOutcome::NoNewVersion;
   if (verdict && shown) {
     if (ctx.Opts().json) {
       ctx.Out() << nlohmann::json{{"message", shown->text},

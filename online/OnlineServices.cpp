@@ -60,9 +60,14 @@ void OnlineServices::StartDownload(const std::string& url, int tag) {
     if (message) Show(*message);
     RequestOutcome outcome = RequestOutcome::Malformed;
     switch (EvaluateVersionAnswer(answer, ThisProgramVersion())) {
-      case VersionVerdict::NewVersion: outcome = RequestOutcome::NewVersion; break;
-      case VersionVerdict::NoNewVersion: outcome = RequestOutcome::NoNewVersion; break;
-      case VersionVerdict::Malformed: break;
+      case VersionVerdict::NewVersion:
+        outcome = RequestOutcome::NewVersion;
+        break;
+      case VersionVerdict::NoNewVersion:
+        outcome = RequestOutcome::NoNewVersion;
+        break;
+      case VersionVerdict::Malformed:
+        break;
     }
     emit RequestEnded(d->Tag(), outcome, QString::fromLatin1(d->DownloadData()));
   });

@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-
 #include <fstream>
 #include <iterator>
 
