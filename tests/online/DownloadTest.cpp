@@ -127,15 +127,19 @@ TEST_F(OnlineServicesTest, TheRequestBytesTheServerReceives) {
 }
 
 TEST_F(OnlineServicesTest, NotFoundCancelsWithItsOwnMessage) {
-  LoopbackServer server(
-      [](QTcpSocket* s, const QByteArray&, int) { Answer(s, "HTTP/1.0 404 Not Found\r\n\r\n5.4.614"); });
-  auto services = Services(server.Base());
-  Check(*services);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, "URL not found");
-  EXPECT_EQ(messages[0].icon, MessageIcon::Warning);
-  EXPECT_EQ(messages[0].title, "Orlo DiskFacts");
-  EXPECT_EQ(outcomes, std::vector<RequestOutcome>{RequestOutcome::NotFound});
+  for (const QByteArray status : {"HTTP/1.0 404 Not Found", "HTTP/1.1 404 not found", "HTTP/1.0 404 File not found"}) {
+    SCOPED_TRACE(status.toStdString());
+    messages.clear();
+    outcomes.clear();
+    LoopbackServer server([&](QTcpSocket* s, const QByteArray&, int) { Answer(s, status + "\r\n\r\n5.4.614"); });
+    auto services = Services(server.Base());
+    Check(*services);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "URL not found");
+    EXPECT_EQ(messages[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(messages[0].title, "Orlo DiskFacts");
+    EXPECT_EQ(outcomes, std::vector<RequestOutcome>{RequestOutcome::NotFound});
+  }
 }
 
 TEST_F(OnlineServicesTest, ConnectionFailuresShowTheConnectionError) {
