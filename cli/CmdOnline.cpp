@@ -47,8 +47,7 @@ int RunUpdateCheck(Context& ctx, const UpdateCheckOptions& o) {
   services.CheckForUpdates();
   loop.exec();
 
-  const bool verdict =
-      outcome == online::RequestOutcome::NewVersion || outcome == online::RequestOutcome::NoNewVersion;
+  const bool verdict = outcome == online::RequestOutcome::NewVersion || outcome == online::RequestOutcome::NoNewVersion;
   if (verdict && shown) {
     if (ctx.Opts().json) {
       ctx.Out() << nlohmann::json{{"message", shown->text},
@@ -62,7 +61,7 @@ int RunUpdateCheck(Context& ctx, const UpdateCheckOptions& o) {
   }
   std::string message;
   if (outcome == online::RequestOutcome::Malformed)
-    message = "the server's answer is not a version: \"" + detail.trimmed().toStdString() + "\"";
+    message = "the server's answer is not a version: \"" + detail.trimmed().left(200).toStdString() + "\"";
   else if (shown)
     message = shown->text;
   if (outcome == online::RequestOutcome::ConnectionError && !detail.isEmpty())

@@ -13,7 +13,8 @@ AboutBoxModel BuildAboutBox(const OnlineAddresses& addresses, const ProgramVersi
   m.versionLine = "Version " + version.Text();
   m.legalNotice = std::string(kLegalNotice);
   m.linesLine = "Lines: " + std::to_string(sourceLines);
-  m.database = "Database:\nVendor ID's: " + std::to_string(vendorCount) + "\nDevice ID's: " + std::to_string(deviceCount);
+  m.database =
+      "Database:\nVendor ID's: " + std::to_string(vendorCount) + "\nDevice ID's: " + std::to_string(deviceCount);
   m.webLabel = "Web: " + addresses.server;
   m.webUrl = HomePageUrl(addresses);
   const std::string mailUrl = MailUrl(addresses);

@@ -12,8 +12,8 @@ struct AboutBoxModel {
   std::string title;        // "Orlo DiskFacts" (Times New Roman 18, bold italic)
   std::string versionLine;  // "Version 5.4.614"
   std::string legalNotice;
-  std::string linesLine;  // "Lines: " and the program's source lines
-  std::string database;   // "Database:\nVendor ID's: n\nDevice ID's: m"
+  std::string linesLine;           // "Lines: " and the program's source lines
+  std::string database;            // "Database:\nVendor ID's: n\nDevice ID's: m"
   std::string webLabel, webUrl;    // "Web: " + address; opens the home page
   std::string mailLabel, mailUrl;  // "E-Mail: " + address; opens a new mail
   std::string pictureUrl;          // behind the picture

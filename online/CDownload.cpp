@@ -55,8 +55,8 @@ void CDownload::SetAccessType(int type) {
     return;
   }
   const auto target = ParseHttpUrl(url_.toStdString());
-  const ProxyChoice choice = SystemProxyFor(target ? target->host : std::string(),
-                                            qgetenv("http_proxy").toStdString(), qgetenv("no_proxy").toStdString());
+  const ProxyChoice choice = SystemProxyFor(target ? target->host : std::string(), qgetenv("http_proxy").toStdString(),
+                                            qgetenv("no_proxy").toStdString());
   accessType_ = choice.accessType;
   if (choice.accessType == 1) {
     proxy_ = QString::fromStdString(choice.host);
@@ -179,7 +179,8 @@ bool CDownload::Consume(const QByteArray& bytes) {
         } else if (location->starts_with("http://")) {
           next = QString::fromStdString(*location);
         } else {
-          Fail(kErrorRedirectRefused, "Redirection refused (not an http address): " + QString::fromStdString(*location));
+          Fail(kErrorRedirectRefused,
+               "Redirection refused (not an http address): " + QString::fromStdString(*location));
           return false;
         }
         ++redirects_;

@@ -45,7 +45,11 @@ void OnlineServices::StartDownload(const std::string& url, int tag) {
   d->SetAccessType(2);
   d->SetTag(tag);
   connect(d, &CDownload::Starting, this, [this, d](qint64, const QString& header) {
-    if (!header.contains(QLatin1String("404 Not Found"), Qt::CaseInsensitive)) return;
+    // "404 Not Found", or a 404 status line with another reason phrase ("404 File not found").
+    const QString statusLine = header.left(header.indexOf(QLatin1String("\r\n")));
+    const bool notFound = header.contains(QLatin1String("404 Not Found"), Qt::CaseInsensitive) ||
+                          (statusLine.startsWith(QLatin1String("HTTP/")) && statusLine.section(' ', 1, 1) == "404");
+    if (!notFound) return;
     d->Cancel();
     Show({std::string(kUrlNotFound), MessageIcon::Warning});
     emit RequestEnded(d->Tag(), RequestOutcome::NotFound, header);
@@ -60,9 +64,14 @@ void OnlineServices::StartDownload(const std::string& url, int tag) {
     if (message) Show(*message);
     RequestOutcome outcome = RequestOutcome::Malformed;
     switch (EvaluateVersionAnswer(answer, ThisProgramVersion())) {
-      case VersionVerdict::NewVersion: outcome = RequestOutcome::NewVersion; break;
-      case VersionVerdict::NoNewVersion: outcome = RequestOutcome::NoNewVersion; break;
-      case VersionVerdict::Malformed: break;
+      case VersionVerdict::NewVersion:
+        outcome = RequestOutcome::NewVersion;
+        break;
+      case VersionVerdict::NoNewVersion:
+        outcome = RequestOutcome::NoNewVersion;
+        break;
+      case VersionVerdict::Malformed:
+        break;
     }
     emit RequestEnded(d->Tag(), outcome, QString::fromLatin1(d->DownloadData()));
   });

@@ -133,7 +133,8 @@ VersionVerdict EvaluateVersionAnswer(std::string_view answer, const ProgramVersi
                               std::to_string(running.revision)};
   std::vector<std::string_view> parts;
   std::string_view rest = text;
-  for (std::size_t dot; (dot = rest.find('.')) != rest.npos; rest.remove_prefix(dot + 1)) parts.push_back(rest.substr(0, dot));
+  for (std::size_t dot; (dot = rest.find('.')) != rest.npos; rest.remove_prefix(dot + 1))
+    parts.push_back(rest.substr(0, dot));
   parts.push_back(rest);
   for (std::size_t i = 0; i < 3; ++i) {
     if (i >= parts.size()) return VersionVerdict::Malformed;  // too few parts
@@ -150,8 +151,7 @@ std::optional<OnlineMessage> VersionMessage(std::string_view answer, const Progr
   switch (EvaluateVersionAnswer(answer, running)) {
     case VersionVerdict::NewVersion: {
       std::string text(answer);
-      text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }),
-                 text.end());
+      text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());
       return OnlineMessage{"New Version (" + text + ") available", MessageIcon::Information};
     }
     case VersionVerdict::NoNewVersion:

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <fstream>
 #include <iterator>
 
 #include "drives/IdNames.h"
 #include "online/AboutBox.h"
+#include "online/widgets/frmSplash.h"
 
 namespace df::online {
 namespace {
@@ -43,6 +47,67 @@ TEST(AboutBox, FiguresOfThisProgram) {
   const auto ownLines = std::count(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>(), '\n');
   EXPECT_GT(SourceLineCount(), 10 * ownLines);
   EXPECT_EQ(m.linesLine, "Lines: " + std::to_string(SourceLineCount()));
+}
+
+class RecordingOpener final : public IUrlOpener {
+ public:
+  bool Open(const std::string& url) override {
+    opened.push_back(url);
+    return true;
+  }
+  std::vector<std::string> opened;
+};
+
+TEST(AboutBoxDialog, ShowsTheContentAndOpensItsLinks) {
+  OnlineAddresses a;
+  a.server = "http://srv.example";
+  a.mail = "me@srv.example";
+  a.picturePage = "http://srv.example/pic";
+  const AboutBoxModel m = BuildAboutBox(a, ProgramVersion{5, 4, 614}, 12, 34, 5678);
+  RecordingOpener opener;
+  frmSplash box(m, opener);
+  EXPECT_EQ(box.windowTitle(), "Info about DiskFacts");
+  EXPECT_TRUE(box.isModal());
+  const auto text = [&box](const char* name) {
+    const auto* label = box.findChild<QLabel*>(name);
+    return label ? label->text().toStdString() : std::string("(missing)");
+  };
+  EXPECT_EQ(text("lblTitle"), "Orlo DiskFacts");
+  EXPECT_EQ(text("lblVersion"), "Version 5.4.614");
+  EXPECT_EQ(text("lblLines"), "Lines: 5678");
+  EXPECT_EQ(text("lblDatabase"), "Database:\nVendor ID's: 12\nDevice ID's: 34");
+  const QFont titleFont = box.findChild<QLabel*>("lblTitle")->font();
+  EXPECT_TRUE(titleFont.bold());
+  EXPECT_TRUE(titleFont.italic());
+  EXPECT_EQ(titleFont.pointSize(), 18);
+  EXPECT_EQ(box.WebButton()->text(), "Web: http://srv.example");
+  EXPECT_EQ(box.MailButton()->text(), "E-Mail: me@srv.example");
+
+  box.show();
+  QTest::mouseClick(box.WebButton(), Qt::LeftButton);
+  QTest::mouseClick(box.MailButton(), Qt::LeftButton);
+  QTest::mouseClick(box.PictureButton(), Qt::LeftButton);
+  EXPECT_EQ(opener.opened,
+            (std::vector<std::string>{"http://srv.example/df.php", "mailto:me@srv.example", "http://srv.example/pic"}));
+  EXPECT_TRUE(box.isVisible());
+  QTest::mouseClick(box.OkButton(), Qt::LeftButton);
+  EXPECT_FALSE(box.isVisible());
+  EXPECT_EQ(box.result(), QDialog::Accepted);
+}
+
+TEST(AboutBoxDialog, ReleasingAKeyOrMouseButtonClosesIt) {
+  RecordingOpener opener;
+  const AboutBoxModel m = BuildAboutBox(OnlineAddresses{}, ProgramVersion{1, 2, 3}, 0, 0, 1);
+  for (const bool key : {true, false}) {
+    frmSplash box(m, opener);
+    box.show();
+    if (key)
+      QTest::keyRelease(&box, Qt::Key_A);
+    else
+      QTest::mouseRelease(&box, Qt::RightButton, {}, QPoint(2, 2));
+    EXPECT_FALSE(box.isVisible()) << (key ? "key" : "mouse");
+  }
+  EXPECT_TRUE(opener.opened.empty());
 }
 
 }  // namespace

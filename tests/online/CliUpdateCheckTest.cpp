@@ -57,8 +57,7 @@ TEST(CliUpdateCheck, PrintsTheVerdict) {
 }
 
 TEST(CliUpdateCheck, ConnectionFailureExitsNonZero) {
-  const CliRun r =
-      RunCli({"update-check", "--server", "http://127.0.0.1:" + std::to_string(test::ClosedPort())});
+  const CliRun r = RunCli({"update-check", "--server", "http://127.0.0.1:" + std::to_string(test::ClosedPort())});
   EXPECT_NE(r.rc, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("Internet Connection Error"), std::string::npos) << r.err;

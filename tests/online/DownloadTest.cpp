@@ -1,7 +1,6 @@
 // CDownload and the update check against a real HTTP server on the loopback interface.
 #include <gtest/gtest.h>
 
-
 #include "LoopbackServer.h"
 #include "online/CDownload.h"
 #include "online/OnlineServices.h"
@@ -40,7 +39,8 @@ class OnlineServicesTest : public ::testing::Test {
 
   std::unique_ptr<OnlineServices> Services(const QString& server, DownloadLimits limits = {}) {
     settings.Save("WebServer", server.toStdString());
-    auto s = std::make_unique<OnlineServices>(settings, opener, [this](const OnlineMessage& m) { messages.push_back(m); });
+    auto s =
+        std::make_unique<OnlineServices>(settings, opener, [this](const OnlineMessage& m) { messages.push_back(m); });
     s->SetIdentity(kIdentity);
     s->SetCountry("United States");
     s->SetLimits(limits);
@@ -115,23 +115,31 @@ TEST_F(OnlineServicesTest, TheRequestBytesTheServerReceives) {
       "&c=UnitedStates HTTP/1.0\r\n"
       "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/vnd.ms-powerpoint, "
       "application/vnd.ms-excel, application/msword, application/x-shockwave-flash, */*\r\n"
-      "Referer: " + host + "\r\n"
+      "Referer: " +
+      host +
+      "\r\n"
       "User-Agent: (Orlo DiskFactsWebUpdater 5.4.614 - Test OS 1.0 - United States)\r\n"
-      "Host: " + host + "\r\n"
+      "Host: " +
+      host +
+      "\r\n"
       "\r\n";
   EXPECT_EQ(server.requests[0].toStdString(), expected.toStdString());
 }
 
 TEST_F(OnlineServicesTest, NotFoundCancelsWithItsOwnMessage) {
-  LoopbackServer server(
-      [](QTcpSocket* s, const QByteArray&, int) { Answer(s, "HTTP/1.0 404 Not Found\r\n\r\n5.4.614"); });
-  auto services = Services(server.Base());
-  Check(*services);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, "URL not found");
-  EXPECT_EQ(messages[0].icon, MessageIcon::Warning);
-  EXPECT_EQ(messages[0].title, "Orlo DiskFacts");
-  EXPECT_EQ(outcomes, std::vector<RequestOutcome>{RequestOutcome::NotFound});
+  for (const QByteArray status : {"HTTP/1.0 404 Not Found", "HTTP/1.1 404 not found", "HTTP/1.0 404 File not found"}) {
+    SCOPED_TRACE(status.toStdString());
+    messages.clear();
+    outcomes.clear();
+    LoopbackServer server([&](QTcpSocket* s, const QByteArray&, int) { Answer(s, status + "\r\n\r\n5.4.614"); });
+    auto services = Services(server.Base());
+    Check(*services);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "URL not found");
+    EXPECT_EQ(messages[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(messages[0].title, "Orlo DiskFacts");
+    EXPECT_EQ(outcomes, std::vector<RequestOutcome>{RequestOutcome::NotFound});
+  }
 }
 
 TEST_F(OnlineServicesTest, ConnectionFailuresShowTheConnectionError) {
@@ -141,8 +149,8 @@ TEST_F(OnlineServicesTest, ConnectionFailuresShowTheConnectionError) {
     const char* httpProxy;
   };
   const Case cases[] = {
-      {"connection refused", [](LoopbackServer&) { return QStringLiteral("http://127.0.0.1:%1").arg(test::ClosedPort()); },
-       ""},
+      {"connection refused",
+       [](LoopbackServer&) { return QStringLiteral("http://127.0.0.1:%1").arg(test::ClosedPort()); }, ""},
       {"stalled server", [](LoopbackServer& s) { return s.Base(); }, ""},
       {"proxy enabled without a port", [](LoopbackServer& s) { return s.Base(); }, "http://127.0.0.1"},
       {"not an http server address", [](LoopbackServer&) { return QStringLiteral("https://127.0.0.1"); }, ""},
@@ -171,9 +179,8 @@ TEST_F(OnlineServicesTest, SystemProxyGetsTheWholeUrl) {
   auto services = Services("http://updates.diskfacts.example");
   Check(*services);
   ASSERT_EQ(proxy.requests.size(), 1u);
-  EXPECT_EQ(proxy.RequestLine(0).toStdString(),
-            "GET http://updates.diskfacts.example/df/version.php?v=" + ThisProgramVersion().Text() +
-                "&c=UnitedStates HTTP/1.0");
+  EXPECT_EQ(proxy.RequestLine(0).toStdString(), "GET http://updates.diskfacts.example/df/version.php?v=" +
+                                                    ThisProgramVersion().Text() + "&c=UnitedStates HTTP/1.0");
   EXPECT_TRUE(proxy.requests[0].contains("\r\nHost: updates.diskfacts.example\r\n"));
   EXPECT_TRUE(proxy.requests[0].contains("\r\nReferer: updates.diskfacts.example\r\n"));
   ASSERT_EQ(messages.size(), 1u);
@@ -225,9 +232,9 @@ TEST_F(OnlineServicesTest, MenuEntriesOpenTheirAddresses) {
   services->OpenWeb();
   services->OpenMail();
   services->OpenPicturePage();
-  EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://find.test/search?q=ST2000DM008-2FR102+%232%26x",
-                                                      "http://www.test/df.php", "mailto:mail@www.test",
-                                                      "http://www.test/picture"}));
+  EXPECT_EQ(opener.opened,
+            (std::vector<std::string>{"https://find.test/search?q=ST2000DM008-2FR102+%232%26x",
+                                      "http://www.test/df.php", "mailto:mail@www.test", "http://www.test/picture"}));
   EXPECT_EQ(services->Current(), nullptr);  // no request was made
 }
 
@@ -253,9 +260,8 @@ class DownloadTest : public ::testing::Test {
       headers.push_back(header);
     });
     QObject::connect(&d, &CDownload::Completed, &d, [this] { events.push_back("Completed"); });
-    QObject::connect(&d, &CDownload::Error, &d, [this](int number, const QString&) {
-      events.push_back("Error " + QString::number(number));
-    });
+    QObject::connect(&d, &CDownload::Error, &d,
+                     [this](int number, const QString&) { events.push_back("Error " + QString::number(number)); });
   }
   void SetUp() override { qunsetenv("http_proxy"); }
 

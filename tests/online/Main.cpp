@@ -1,9 +1,11 @@
-// The online tests run their servers and clients on one Qt event loop.
-#include <QCoreApplication>
+// The online tests run their servers, clients and the about box on one Qt event loop, offscreen.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -24,7 +24,7 @@ TEST(VersionAnswer, VerdictsAgainstTheRunningVersion) {
       {"5.4.0614", VersionVerdict::NoNewVersion},
       {"5.3.700", VersionVerdict::NoNewVersion},
       {"4.99.999", VersionVerdict::NoNewVersion},
-      {"6", VersionVerdict::NewVersion},                   // decided before the missing parts
+      {"6", VersionVerdict::NewVersion},                         // decided before the missing parts
       {"99999999999999999999.0.0", VersionVerdict::NewVersion},  // beyond any integer type
       {"5.4.614.7", VersionVerdict::NoNewVersion},
       {"", VersionVerdict::Malformed},
@@ -61,7 +61,8 @@ TEST(OnlineUrls, QueriesAreEncodedSoValuesCannotChangeThem) {
   EXPECT_EQ(UpdateCheckUrl(a, kRunning, "United States"), "http://srv.example/df/version.php?v=5.4.614&c=UnitedStates");
   EXPECT_EQ(UpdateCheckUrl(a, kRunning, "Bosnia & Herzegovina"),
             "http://srv.example/df/version.php?v=5.4.614&c=Bosnia%26Herzegovina");
-  EXPECT_EQ(ControllerReportUrl(a, "1B4B", "9230", kRunning), "http://srv.example/df_pci.php?vid=1B4B&did=9230&v=5.4.614");
+  EXPECT_EQ(ControllerReportUrl(a, "1B4B", "9230", kRunning),
+            "http://srv.example/df_pci.php?vid=1B4B&did=9230&v=5.4.614");
   EXPECT_EQ(ControllerReportUrl(a, "1B4B", "92&v=1#", kRunning),
             "http://srv.example/df_pci.php?vid=1B4B&did=92%26v%3D1%23&v=5.4.614");
   EXPECT_EQ(PciDatabaseUrl(a, "9230"), "https://pci.example/search.php?device_search_str=9230");
