@@ -9,6 +9,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Props.h"
+#include "partitions/PartitionPage.h"
 #include "settings/SettingsReaders.h"
 #include "system/clsOperatingSystem.h"
 
@@ -31,22 +32,7 @@ bool IsSection(const std::string& caption) {
 // The serial as the information page shows it while "Hide Serialnumber" (setting HS) is on: fewer
 // than 3 characters all become bullets (U+2022), a longer one keeps its first 2 characters and
 // shows a bullet for each further one. Characters, not bytes, are counted.
-std::string MaskSerial(const std::string& serial) {
-  static constexpr const char* kBullet = "\xE2\x80\xA2";
-  std::vector<std::string> chars;
-  for (std::size_t i = 0; i < serial.size();) {
-    std::size_t len = 1;
-    const auto c = static_cast<unsigned char>(serial[i]);
-    if (c >= 0xF0) len = 4;
-    else if (c >= 0xE0) len = 3;
-    else if (c >= 0xC0) len = 2;
-    chars.push_back(serial.substr(i, len));
-    i += len;
-  }
-  std::string out;
-  for (std::size_t i = 0; i < chars.size(); ++i) out += (chars.size() >= 3 && i < 2) ? chars[i] : kBullet;
-  return out;
-}
+std::string MaskSerial(const std::string& serial) { return MaskSerialText(serial); }
 
 // The information page of one drive in page order.
 InfoRows IdentityInfoRows(clsDiskFacts& d, int trimOsSupport) {

@@ -34,7 +34,9 @@ struct PartitionPageModel {
 // Builds the page of partition `p` (1-based); `hideSerial` masks the "Serial" row of the volume.
 PartitionPageModel BuildPartitionPage(const PartitionFacts& drive, int p, bool hideSerial);
 
-// The serial as the pages show it while "Hide Serialnumber" is on (bullets after the first two characters).
+// The serial as every page shows it while "Hide Serialnumber" (setting HS) is on: fewer than 3
+// characters all become bullets (U+2022), a longer one keeps its first 2 characters and shows a bullet
+// for each further one. Characters, not bytes, are counted.
 std::string MaskSerialText(const std::string& serial);
 
 }  // namespace df
