@@ -214,6 +214,7 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
     return res;
   }
   const std::uint64_t records = total / recordBytes;
+  res.files.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(records, 1u << 20)));
   constexpr std::size_t kChunk = 1u << 20;
   std::vector<std::uint8_t> buf;
   std::uint64_t recNo = 0;
