@@ -30,6 +30,8 @@ bool clsDiskFacts::GetDiskFacts() {
         rec_.Drive_Bus = d->busType;
       }
       if (QueryAdapterDescriptor()) FillStringsFromDescriptor();
+      // Sectors are read through their own read-only handle, which may open where this one did not.
+      ReadPartitions();
     }
     return false;
   }

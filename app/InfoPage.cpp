@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "drives/TextHelpers.h"
 #include "smart/SmartRaw.h"
 
 namespace df::infopage {
@@ -26,22 +27,7 @@ Row Section(std::string caption) {
 
 }  // namespace
 
-std::string MaskSerial(const std::string& serial) {
-  static constexpr const char* kBullet = "\xE2\x80\xA2";
-  std::vector<std::string> chars;
-  for (std::size_t i = 0; i < serial.size();) {
-    std::size_t len = 1;
-    const auto c = static_cast<unsigned char>(serial[i]);
-    if (c >= 0xF0) len = 4;
-    else if (c >= 0xE0) len = 3;
-    else if (c >= 0xC0) len = 2;
-    chars.push_back(serial.substr(i, len));
-    i += len;
-  }
-  std::string out;
-  for (std::size_t i = 0; i < chars.size(); ++i) out += (chars.size() >= 3 && i < 2) ? chars[i] : kBullet;
-  return out;
-}
+std::string MaskSerial(const std::string& serial) { return MaskSerialText(serial); }
 
 TextRows SmartRows(clsDiskFacts& d) {
   TextRows rows;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <chrono>
 #include <ostream>
 #include <string>
 
@@ -97,8 +98,10 @@ int RunPage(Context& ctx, const PartOptions& o) {
 int RunFiles(Context& ctx, const PartOptions& o) {
   auto d = ctx.Drive(o.key);
   if (!d || !CheckPart(ctx, *d, o.part)) return 1;
+  const auto t0 = std::chrono::steady_clock::now();
   auto res = d->EnumFiles(o.part, [&ctx](std::uint64_t n) { ctx.Err() << "\rrecords read: " << n << std::flush; });
-  ctx.Err() << "\n";
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
+  ctx.Err() << fmt::format("\rrecords read: {} in {:.3f} s\n", res.recordsRead, took.count());
   if (!res.problem.empty()) ctx.Err() << "diskfacts-cli: " << res.problem << "\n";
   if (ctx.Opts().json) {
     auto arr = nlohmann::json::array();

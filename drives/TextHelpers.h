@@ -37,4 +37,9 @@ std::string LowerAscii(std::string_view s);
 // Case-insensitive (ASCII) substring test.
 bool ContainsNoCase(std::string_view hay, std::string_view needle);
 
+// The serial as every page shows it while "Hide Serialnumber" (setting HS) is on: fewer than 3
+// characters all become bullets (U+2022), a longer one keeps its first 2 characters and shows a bullet
+// for each further one. Characters, not bytes, are counted.
+std::string MaskSerialText(const std::string& serial);
+
 }  // namespace df

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "drives/Bytes.h"
@@ -107,7 +108,9 @@ MftRecord DecodeMftRecord(Bytes in, std::uint32_t stride) {
     m.problem = "no FILE signature";
     return m;
   }
-  std::vector<std::uint8_t> rec(in.begin(), in.end());
+  // One working copy per thread, so a scan does not allocate per record.
+  static thread_local std::vector<std::uint8_t> rec;
+  rec.assign(in.begin(), in.end());
   if (!ApplyFixups(rec, stride)) {
     m.problem = "update-sequence fix-up does not match (torn or damaged record)";
     return m;
@@ -137,7 +140,9 @@ MftRecord DecodeMftRecord(Bytes in, std::uint32_t stride) {
     }
     const Bytes a = r.subspan(off, len);
     const bool nonResident = u8(a, 8) != 0;
-    m.attributeList += fmt::format(" {:X}", type);
+    char hex[12];
+    m.attributeList += ' ';
+    m.attributeList.append(hex, static_cast<std::size_t>(std::snprintf(hex, sizeof hex, "%X", type)));
     if (!nonResident && len >= 24) {
       const std::uint32_t vlen = le32(a, 16);
       const std::uint16_t voff = le16(a, 20);
@@ -209,6 +214,7 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
     return res;
   }
   const std::uint64_t records = total / recordBytes;
+  res.files.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(records, 1u << 20)));
   constexpr std::size_t kChunk = 1u << 20;
   std::vector<std::uint8_t> buf;
   std::uint64_t recNo = 0;

@@ -2,26 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "drives/TextHelpers.h"
 #include "partitions/PartitionFacts.h"
 
 namespace df {
-
-std::string MaskSerialText(const std::string& serial) {
-  static constexpr const char* kBullet = "\xE2\x80\xA2";
-  std::vector<std::string> chars;
-  for (std::size_t i = 0; i < serial.size();) {
-    std::size_t len = 1;
-    const auto c = static_cast<unsigned char>(serial[i]);
-    if (c >= 0xF0) len = 4;
-    else if (c >= 0xE0) len = 3;
-    else if (c >= 0xC0) len = 2;
-    chars.push_back(serial.substr(i, len));
-    i += len;
-  }
-  std::string out;
-  for (std::size_t i = 0; i < chars.size(); ++i) out += (chars.size() >= 3 && i < 2) ? chars[i] : kBullet;
-  return out;
-}
 
 PartitionPageModel BuildPartitionPage(const PartitionFacts& d, int p, bool hideSerial) {
   PartitionPageModel m;

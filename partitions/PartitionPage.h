@@ -34,7 +34,5 @@ struct PartitionPageModel {
 // Builds the page of partition `p` (1-based); `hideSerial` masks the "Serial" row of the volume.
 PartitionPageModel BuildPartitionPage(const PartitionFacts& drive, int p, bool hideSerial);
 
-// The serial as the pages show it while "Hide Serialnumber" is on (bullets after the first two characters).
-std::string MaskSerialText(const std::string& serial);
 
 }  // namespace df

@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "cli/Commands.h"
+#include "app/clsDiskFacts.h"
+#include "platform/Sectors.h"
 #include "platform/sim/SimulatedPlatform.h"
 
 namespace df::cli {
@@ -125,6 +127,34 @@ TEST(PartitionsCli, SimulatedSectorReaderReadsTheImageAndZerosBeyond) {
   EXPECT_EQ(buf[0], 0);
   EXPECT_EQ(r->Read(r->SizeBytes(), buf, 512, &err), 0);  // the end of the disk
   EXPECT_FALSE(p->sectors->OpenSectors(7, &err));
+
+  // The drive object's sector buffer.
+  clsDiskFacts d(p);
+  d.MutableRecord().Drive_Number = 0;
+  ASSERT_TRUE(d.Get_Sector(2048));
+  EXPECT_EQ(d.Sector_Byte(0), 0xEB);
+  EXPECT_EQ(d.Sector_Byte(511), 0xAA);
+  EXPECT_EQ(d.Sector_Byte(512), 0);
+  EXPECT_FALSE(d.Get_Sector(r->SizeBytes() / 512));  // past the end
+}
+
+TEST(PartitionsCli, UnopenableDiskGivesANoteAndNoPartitions) {
+  std::string error;
+  auto p = platform::MakeSimulatedPlatform(kDemo, &error);
+  ASSERT_TRUE(p) << error;
+  sim::SimulatorOf(*p)->Target(0)->SetUnopenable(true);
+  clsDiskFacts d(p);
+  d.MutableRecord().Drive_Number = 0;
+  d.ReadPartitions();
+  EXPECT_EQ(d.Partition_Count(), 0);
+  EXPECT_EQ(d.Drive_Partitioning_Scheme(), "non");
+  ASSERT_EQ(d.Partitions().Notes.size(), 1u);
+  EXPECT_NE(d.Partitions().Notes[0].find("cannot be opened"), std::string::npos);
+  std::vector<std::uint8_t> buf;
+  EXPECT_FALSE(d.Drive_ReadSector(0, buf));
+  EXPECT_FALSE(d.Get_Sector(0));
+  EXPECT_EQ(d.Sector_Byte(510), 0);
+  EXPECT_EQ(d.Sector_Byte(-1), 0);
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# MFT scan benchmark: builds an NTFS image holding N files (default 100000), then times
+#   1. reading the MFT's bytes raw (dd of the MFT's extent),
+#   2. `diskfacts-cli files` over the image (a simulated drive whose image is the file),
+#   3. `fls -r` of sleuthkit on the same image, when it is installed.
+# Needs root (ntfs-3g mounts the image through FUSE to fill it). Prints the figures; asserts nothing.
+#   scripts/bench-mft.sh [N] [build-dir]
+set -euo pipefail
+N=${1:-100000}
+BUILD=${2:-build}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+CLI="$ROOT/$BUILD/cli/diskfacts-cli"
+[ -x "$CLI" ] || { echo "build diskfacts-cli first ($CLI)"; exit 1; }
+for t in mkntfs ntfs-3g sfdisk; do command -v "$t" >/dev/null || { echo "$t is missing"; exit 1; }; done
+WORK=$(mktemp -d /tmp/df-bench-mft.XXXXXX)
+cleanup() { mountpoint -q "$WORK/mnt" 2>/dev/null && umount "$WORK/mnt"; rm -rf "$WORK"; }
+trap cleanup EXIT
+
+SECTORS=$((4 * 1024 * 1024 * 2))   # a 4 GiB sparse disk
+PSTART=2048
+PSIZE=$((SECTORS - PSTART - 2048))
+truncate -s $((SECTORS * 512)) "$WORK/disk.img"
+printf 'label: dos\nstart=%d, size=%d, type=7\n' $PSTART $PSIZE | sfdisk -q "$WORK/disk.img"
+truncate -s $((PSIZE * 512)) "$WORK/part.img"
+mkntfs -q -F -f -s 512 -p $PSTART "$WORK/part.img"
+mkdir -p "$WORK/mnt"
+ntfs-3g "$WORK/part.img" "$WORK/mnt"
+echo "filling with $N files ..."
+start=$(date +%s.%N)
+mkdir -p "$WORK/mnt/d"
+( cd "$WORK/mnt/d" && for ((i = 0; i < N; i++)); do printf '%d' "$i" > "file-$i.txt"; done )
+umount "$WORK/mnt"
+echo "filled in $(python3 -c "print(round($(date +%s.%N) - $start, 2))") s"
+dd if="$WORK/part.img" of="$WORK/disk.img" bs=1M seek=$((PSTART * 512 / 1048576)) conv=notrunc,sparse status=none
+rm "$WORK/part.img"
+
+# A simulated drive whose image is the whole disk.
+mkdir -p "$WORK/sim/bench"
+cp "$ROOT/demo/drives/ssd-sata/identify.bin" "$WORK/sim/bench/"
+ln -s "$WORK/disk.img" "$WORK/sim/bench/disk.img"
+printf '{"bus": 11, "image": "disk.img", "sectors": %d}\n' $SECTORS > "$WORK/sim/bench/drive.json"
+
+JSON=$("$CLI" --simulate "$WORK/sim" --json partitions 0D)
+MFTSEC=$(echo "$JSON" | python3 -c 'import json,sys; p=json.load(sys.stdin)["partitions"][0]; print(p["Partition_StartSector"] + p["Partition_VBR_MFTSector"])')
+MFTBYTES=$(echo "$JSON" | python3 -c 'import json,sys; print(json.load(sys.stdin)["partitions"][0]["Partition_VBR_MFTSize_Raw"])')
+echo "MFT at sector $MFTSEC, $MFTBYTES bytes"
+
+t() { local s e; s=$(date +%s.%N); "$@" >/dev/null 2>&1; e=$(date +%s.%N); python3 -c "print(round($e - $s, 3))"; }
+# Each is run twice; the second (warm cache) figure is the one compared.
+t dd if="$WORK/disk.img" of=/dev/null bs=1M iflag=skip_bytes,count_bytes skip=$((MFTSEC * 512)) count="$MFTBYTES" >/dev/null
+RAW=$(t dd if="$WORK/disk.img" of=/dev/null bs=1M iflag=skip_bytes,count_bytes skip=$((MFTSEC * 512)) count="$MFTBYTES")
+t "$CLI" --simulate "$WORK/sim" files 0D 1 >/dev/null
+SCAN=$(t "$CLI" --simulate "$WORK/sim" files 0D 1)
+FILES=$("$CLI" --simulate "$WORK/sim" files 0D 1 2>"$WORK/err" | tail -1)
+INNER=$(tr '\r' '\n' < "$WORK/err" | grep -o 'in [0-9.]* s' | tail -1)
+echo "raw read of the MFT (dd):   $RAW s"
+echo "diskfacts-cli files:        $SCAN s for the whole command; the scan itself $INNER   ($FILES)"
+if command -v fls >/dev/null; then
+  t fls -r -o $PSTART "$WORK/disk.img" >/dev/null
+  FLS=$(t fls -r -o $PSTART "$WORK/disk.img")
+  echo "fls -r:                     $FLS s"
+else
+  echo "fls -r:                     (sleuthkit not installed)"
+fi
