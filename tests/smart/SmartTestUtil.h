@@ -44,6 +44,7 @@ class SmartDrive : public SmartFacts {
       rec_.smart.SMART_Thresholds[i++].Threshold = t;
     }
     SMART_NotRead = false;
+    PageWasRead();
   }
 };
 
