@@ -87,7 +87,7 @@ bool SmartFacts::ReadSMARTData() {
   rec_.smart.SMART_PreviousAttributes = rec_.smart.SMART_Attributes;
   std::array<std::uint8_t, 512> page{};
   if (!ReadSmartPage(smartcmd::kReadData, page)) return false;
-  pageReadNow_ = pageReadEver_ = true;
+  PageWasRead();
   rec_.smart.SMART_DataRevision = smartpage::Revision(page);
   rec_.smart.SMART_Attributes = smartpage::ParseAttributes(page);
   rec_.smart.SMART_Capabilities = smartpage::ParseCapabilities(page);
@@ -259,7 +259,10 @@ std::string SmartFacts::HealthUnavailableReason() const {
   return "The S.M.A.R.T. data could not be read.";
 }
 
-std::string SmartFacts::Healthy() const { return smarteval::Verdict(HealthPercent, SMART_Failing); }
+std::string SmartFacts::Healthy() const {
+  if (!SmartValuesKnown()) return {};  // no verdict without an attribute page
+  return smarteval::Verdict(HealthPercent, SMART_Failing);
+}
 
 std::string SmartFacts::Drive_HealthStatus() const {
   if (rec_.Drive_Type != kDriveTypePhysical || !SmartValuesKnown()) return {};
@@ -279,10 +282,7 @@ void SmartFacts::ReadTemperatureBytes(int Index) {
   smartraw::ReadTemperatureBytes(temperature_, Slot(Index));
 }
 
-std::string SmartFacts::Temperature() const {
-  if (!SmartValuesKnown()) return kUnavailable;
-  return smartraw::TemperatureText(temperature_, TemperatureFactor());
-}
+std::string SmartFacts::Temperature() const { return smartraw::TemperatureText(temperature_, TemperatureFactor()); }
 
 std::string SmartFacts::Temperature_Only() const {
   return smartraw::TemperatureOnlyText(temperature_, TemperatureFactor());

@@ -73,7 +73,7 @@ class SmartFacts : public virtual DriveCore {
   // Shown in place of a value that was not read.
   static constexpr const char* kUnavailable = "unavailable";
 
-  std::string Healthy() const;
+  std::string Healthy() const;  // empty when no verdict can be given (see HealthUnavailableReason)
   std::string Drive_HealthStatus() const;
   float Drive_HealthStatus_Only() const;
   float Drive_Performance() const;
@@ -140,6 +140,8 @@ class SmartFacts : public virtual DriveCore {
   std::string Drive_AAM_Info() const;
 
  protected:
+  // The attribute page in the record is a fresh one (READ DATA succeeded, or a page was put in place).
+  void PageWasRead() { pageReadNow_ = pageReadEver_ = true; }
   // Re-reads IDENTIFY after an APM/AAM change so the shown bits and levels are the drive's.
   virtual bool RereadIdentify();
 

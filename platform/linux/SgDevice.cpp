@@ -196,6 +196,61 @@ SgDevice::~SgDevice() {
 bool SgDevice::SendAta(const AtaRequest& rq, AtaReply* out) {
   AtaReply local;
   AtaReply& rep = out ? *out : local;
+  bool ok = SendAtaOnce(rq, &rep);
+  // A 48-bit answer in fixed-format sense lost its upper bytes. Ask again with descriptor-format sense
+  // (the D_SENSE bit of the control mode page, set for this one request and put back after it).
+  if (rq.is48Bit && rq.wantRegisters && rep.regsValid && !rep.regsUpperValid) {
+    AtaReply again;
+    bool againOk = false;
+    if (WithDescriptorSense([&] { againOk = SendAtaOnce(rq, &again); }) && again.regsValid && again.regsUpperValid) {
+      rep = again;
+      ok = againOk;
+    }
+  }
+  return ok;
+}
+
+bool SgDevice::WithDescriptorSense(const std::function<void()>& request) {
+  // MODE SENSE (10), control mode page 0Ah, no block descriptors.
+  std::uint8_t page[64] = {};
+  const std::uint8_t sense10[10] = {0x5A, 0x08, 0x0A, 0, 0, 0, 0, 0, sizeof(page), 0};
+  ScsiRequest rq;
+  rq.cdb = sense10;
+  rq.cdbLength = 10;
+  rq.dir = DataDir::In;
+  rq.data = page;
+  rq.dataLength = sizeof(page);
+  ScsiReply rep;
+  if (!SendScsi(rq, &rep) || rep.status != kGood || rep.transferred < 8) return false;
+  const std::size_t bdl = (static_cast<std::size_t>(page[6]) << 8) | page[7];
+  const std::size_t at = 8 + bdl;
+  if (at + 12 > rep.transferred || (page[at] & 0x3F) != 0x0A || page[at + 1] < 10) return false;
+  if (page[at + 2] & 0x04) return false;  // already descriptor format: asking again changes nothing
+  // MODE SELECT (10), PF: the page as read, D_SENSE set; then the page as read again.
+  auto select = [&](bool dSense) {
+    std::uint8_t data[20] = {};
+    std::copy(page + at, page + at + 12, data + 8);
+    data[8] &= 0x3F;  // PS is reserved in MODE SELECT
+    if (dSense) data[10] |= 0x04;
+    const std::uint8_t select10[10] = {0x55, 0x10, 0, 0, 0, 0, 0, 0, sizeof(data), 0};
+    ScsiRequest s;
+    s.cdb = select10;
+    s.cdbLength = 10;
+    s.dir = DataDir::Out;
+    s.data = data;
+    s.dataLength = sizeof(data);
+    ScsiReply r;
+    return SendScsi(s, &r) && r.status == kGood;
+  };
+  if (!select(true)) return false;
+  request();
+  select(false);
+  return true;
+}
+
+bool SgDevice::SendAtaOnce(const AtaRequest& rq, AtaReply* out) {
+  AtaReply local;
+  AtaReply& rep = out ? *out : local;
   rep = AtaReply{};
   const DataDir dir = EffectiveDirection(rq);
 

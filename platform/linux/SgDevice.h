@@ -67,6 +67,10 @@ class SgDevice final : public IDevice {
   // HDIO_DRIVE_CMD (IDENTIFY, S.M.A.R.T. reads) / HDIO_DRIVE_TASK (non-data, registers back), for the
   // ATA PASS-THROUGH (12) requests when the device has no SG_IO.
   bool SendAtaHdio(const AtaRequest& request, DataDir dir, AtaReply* reply);
+  bool SendAtaOnce(const AtaRequest& request, AtaReply* reply);
+  // Runs `request` with descriptor-format sense switched on in the control mode page and restores the
+  // page after it; false (request not run) when the page cannot be read or changed.
+  bool WithDescriptorSense(const std::function<void()>& request);
 
   int fd_;
   IoctlFn ioctl_;

@@ -293,6 +293,27 @@ int SimTarget::Ioctl(unsigned long request, void* arg) {
     return finish();
   }
   if (cdb[0] == 0x00) return finish();  // TEST UNIT READY
+  if (controlPage_ && cdb[0] == 0x5A && len == 10 && (cdb[2] & 0x3F) == 0x0A) {  // MODE SENSE (10)
+    std::vector<std::uint8_t> out(20, 0);
+    out[1] = 18;
+    const std::uint8_t pageBytes[12] = {0x0A, 0x0A, static_cast<std::uint8_t>(dSense_ ? 0x04 : 0x00), 0, 0, 0,
+                                        0, 0, 0xFF, 0xFF, 0, 0x1E};
+    std::copy(std::begin(pageBytes), std::end(pageBytes), out.begin() + 8);
+    copyIn(out);
+    return finish();
+  }
+  if (controlPage_ && cdb[0] == 0x55 && len == 10) {  // MODE SELECT (10)
+    const std::size_t n = h->dxfer_direction == SG_DXFER_TO_DEV ? h->dxfer_len : 0;
+    const std::size_t at = n >= 8 ? 8 + ((static_cast<std::size_t>(data[6]) << 8) | data[7]) : n;
+    if (n < at + 3 || (data[at] & 0x3F) != 0x0A) {
+      h->status = kCheckCondition;
+      FixedSense(sense, 0x05, 0x26, 0x00);  // INVALID FIELD IN PARAMETER LIST
+      return finish();
+    }
+    dSense_ = (data[at + 2] & 0x04) != 0;
+    h->resid = 0;
+    return finish();
+  }
 
   // Which ATA command does this block carry?
   AtaIn in;
@@ -436,7 +457,7 @@ int SimTarget::Ioctl(unsigned long request, void* arg) {
     return finish();
   }
   if (sat && ckCond && registerAnswer_ == SimRegisterAnswer::None) return finish();  // GOOD, no sense
-  if (sat && ckCond && registerAnswer_ == SimRegisterAnswer::Fixed) {
+  if (sat && ckCond && registerAnswer_ == SimRegisterAnswer::Fixed && !dSense_) {
     // Fixed format, standard SAT layout: VALID, INFORMATION = error, status, device, count; byte 8 EXTEND
     // (upper bytes not delivered), LBA bits 0-23 at 9..11.
     h->status = kCheckCondition;

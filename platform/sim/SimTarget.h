@@ -70,6 +70,10 @@ class SimTarget : public std::enable_shared_from_this<SimTarget> {
   void SetRegisterAnswer(SimRegisterAnswer a) { registerAnswer_ = a; }
   // Refuses ATA PASS-THROUGH (12) with ILLEGAL REQUEST / INVALID COMMAND OPERATION CODE (the (16) block works).
   void SetRefusePt12(bool on) { refusePt12_ = on; }
+  // A control mode page whose D_SENSE bit MODE SELECT can change (as libata has); with D_SENSE set,
+  // registers always come back in descriptor format.
+  void SetControlModePage(bool on) { controlPage_ = on; }
+  bool DescriptorSenseSet() const { return dSense_; }
   // Drive-waking requests in the record (commands that spun the drive up, sector reads included).
   int SpinUpsRecorded() const;
   bool Unopenable() const { return unopenable_; }
@@ -84,6 +88,8 @@ class SimTarget : public std::enable_shared_from_this<SimTarget> {
   bool unopenable_ = false;
   SimRegisterAnswer registerAnswer_ = SimRegisterAnswer::Descriptor;
   bool refusePt12_ = false;
+  bool controlPage_ = false;
+  bool dSense_ = false;
   std::vector<ReceivedCommand> received_;
 };
 

@@ -135,7 +135,8 @@ TEST_F(AcquisitionSim, UsbDiskFindsItsBridgeAndUsbFacts) {
   EXPECT_EQ(d->Drive_USBManufacturer(), "JMicron");
   EXPECT_EQ(d->Drives_Channel(), "Port 3 of 4");
   EXPECT_EQ(d->Drive_PowerState(), "unknown");  // a bridge brings no registers back
-  EXPECT_EQ(d->Record().smart.SMART_DriveStatus, "Drive is OK");
+  // Nor does RETURN STATUS: the status is unknown, not "Drive is OK" read from the command block.
+  EXPECT_EQ(d->Record().smart.SMART_DriveStatus.rfind("unknown", 0), 0u) << d->Record().smart.SMART_DriveStatus;
 }
 
 TEST(AcquisitionNeutral, NoPlatformAndUnopenableDevice) {

@@ -197,9 +197,10 @@ TEST(RequestCode, GarbageAndShortAnswersNeverCrash) {
   // an oversized, lying descriptor length
   std::vector<std::uint8_t> lie{0x72, 0x01, 0x00, 0x1D, 0, 0, 0, 0xFF, 0x09, 0x40};
   EXPECT_FALSE(SgDevice(3, Answer(&cap, 0x02, lie), NoRead(), false).SendAta(rq, &rep));
-  // resid larger than the buffer
-  EXPECT_TRUE(SgDevice(3, Answer(&cap, 0x00, {}, 100000), NoRead(), false).SendAta(rq, &rep));
+  // resid larger than the buffer: nothing arrived, and a data-in request that moved nothing fails
+  EXPECT_FALSE(SgDevice(3, Answer(&cap, 0x00, {}, 100000), NoRead(), false).SendAta(rq, &rep));
   EXPECT_EQ(rep.transferred, 0u);
+  EXPECT_EQ(rep.sysErrno, EIO);
   EXPECT_EQ(cap.dir, SG_DXFER_FROM_DEV);
   // ILLEGAL REQUEST: EINVAL
   std::vector<std::uint8_t> ill(18, 0);

@@ -65,6 +65,7 @@ TEST(SmartPage, GarbageDecodesAndEvaluatesWithoutFault) {
     d.MutableRecord().smart.SMART_Thresholds = ParseThresholds(page);
     d.MutableRecord().smart.SMART_Capabilities = ParseCapabilities(page);
     d.SMART_NotRead = false;
+    d.MarkPageRead();
     d.EvaluateSMART();
     for (int i = 1; i <= kSmartSlots; ++i) {
       (void)d.SMART_DataRaw(i);

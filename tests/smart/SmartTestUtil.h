@@ -31,6 +31,8 @@ class SmartDrive : public SmartFacts {
     rec_.IdentifyData[82] = 0x0001;
   }
   void SetMaker(int code) { Manufactor = code; }
+  // The record's attribute page counts as read (tests that fill the record themselves).
+  void MarkPageRead() { PageWasRead(); }
   void SetSSD(bool ssd) { rec_.Drive_IsSSD = ssd ? kTrue16 : kFalse16; }
   // Puts the attributes into slots 1.. in order, with thresholds of the same slot.
   void SetSlots(std::initializer_list<SmartAttributeEntry> attrs, std::initializer_list<std::uint8_t> thresholds = {}) {
@@ -44,6 +46,7 @@ class SmartDrive : public SmartFacts {
       rec_.smart.SMART_Thresholds[i++].Threshold = t;
     }
     SMART_NotRead = false;
+    PageWasRead();
   }
 };
 

@@ -116,6 +116,19 @@ TEST(HiddenAreas, FixedSenseWithoutUpperBytesGivesNoNativeMaximum) {
   EXPECT_EQ(dco.find("DCO Area:"), std::string::npos) << dco;
 }
 
+TEST(HiddenAreas, AsksAgainWithDescriptorSenseWhereTheControlPageAllowsIt) {
+  SimRig rig(DemoFixture("hdd-sata"));
+  rig.Target().SetRegisterAnswer(sim::SimRegisterAnswer::Fixed);
+  rig.Target().SetControlModePage(true);
+  auto d = Acquire(rig);
+  ASSERT_TRUE(d->Record().NativeMaxOK);
+  EXPECT_EQ(d->Drive_HPA_Size_Info(), "supported, no HPA Area, HPA not active");
+  // The sense format is put back as it was.
+  EXPECT_FALSE(rig.Target().DescriptorSenseSet());
+  const auto& rx = rig.Target().Received();
+  EXPECT_EQ(std::count_if(rx.begin(), rx.end(), [](const sim::ReceivedCommand& r) { return !r.cdb.empty() && r.cdb[0] == 0x55; }), 2);
+}
+
 TEST(HiddenAreas, DescriptorSenseStillGivesTheFullAddress) {
   SimRig rig(DemoFixture("hdd-sata"));
   auto d = Acquire(rig);
