@@ -3,6 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <fstream>
@@ -150,8 +156,19 @@ class IdsText {
   }
 
  private:
+  // The file mapped read-only (not copied), kept for the life of the process; empty when unreadable.
   std::string_view Text() {
-    std::call_once(once_, [this] { text_ = "\n" + ReadFile(SystemIdsPath(fileName_)); });
+    std::call_once(once_, [this] {
+      const std::string path = SystemIdsPath(fileName_);
+      const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (p != MAP_FAILED) text_ = std::string_view(static_cast<const char*>(p), static_cast<std::size_t>(st.st_size));
+      }
+      ::close(fd);
+    });
     return text_;
   }
 
@@ -164,14 +181,17 @@ class IdsText {
   // Offset of the line that starts with the id and two blanks, npos when none.
   std::size_t VendorLine(std::string_view lowerId) {
     if (lowerId.size() != 4) return std::string_view::npos;
-    const std::string needle = "\n" + std::string(lowerId) + "  ";
-    const auto pos = Text().find(needle);
-    return pos == std::string_view::npos ? pos : pos + 1;
+    const std::string_view t = Text();
+    const std::string head = std::string(lowerId) + "  ";
+    if (t.substr(0, head.size()) == head) return 0;
+    const std::string needle = "\n" + head;
+    const void* hit = ::memmem(t.data(), t.size(), needle.data(), needle.size());
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - t.data()) + 1 : std::string_view::npos;
   }
 
   const char* fileName_;
   std::once_flag once_;
-  std::string text_;
+  std::string_view text_;
 };
 
 IdsText& PciText() {

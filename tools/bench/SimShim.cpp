@@ -25,7 +25,7 @@ namespace {
 
 constexpr const char* kPrefix = "/dev/dfsim";
 
-std::mutex g_lock;
+std::recursive_mutex g_lock;  // the loader itself opens and closes files
 std::vector<std::shared_ptr<df::sim::SimTarget>>* g_targets = nullptr;
 std::map<int, std::shared_ptr<df::sim::SimTarget>>* g_open = nullptr;
 
@@ -53,7 +53,7 @@ std::shared_ptr<df::sim::SimTarget> TargetOf(const char* path) {
 }
 
 int OpenSim(const char* path, int* fd) {
-  std::lock_guard<std::mutex> l(g_lock);
+  std::lock_guard<std::recursive_mutex> l(g_lock);
   auto t = TargetOf(path);
   if (!t) {
     if (path && std::strncmp(path, kPrefix, std::strlen(kPrefix)) == 0) {
@@ -103,9 +103,22 @@ int openat(int dirfd, const char* path, int flags, ...) {
   return Next<int (*)(int, const char*, int, ...)>("openat")(dirfd, path, flags, mode);
 }
 
+// What fortified callers (-D_FORTIFY_SOURCE) call for open without a mode.
+int __open_2(const char* path, int flags) {
+  int fd;
+  if (OpenSim(path, &fd)) return fd;
+  return Next<int (*)(const char*, int)>("__open_2")(path, flags);
+}
+
+int __open64_2(const char* path, int flags) {
+  int fd;
+  if (OpenSim(path, &fd)) return fd;
+  return Next<int (*)(const char*, int)>("__open64_2")(path, flags);
+}
+
 int close(int fd) {
   {
-    std::lock_guard<std::mutex> l(g_lock);
+    std::lock_guard<std::recursive_mutex> l(g_lock);
     if (g_open) g_open->erase(fd);
   }
   return Next<int (*)(int)>("close")(fd);
@@ -118,7 +131,7 @@ int ioctl(int fd, unsigned long request, ...) {
   va_end(ap);
   std::shared_ptr<df::sim::SimTarget> t;
   {
-    std::lock_guard<std::mutex> l(g_lock);
+    std::lock_guard<std::recursive_mutex> l(g_lock);
     if (g_open) {
       auto it = g_open->find(fd);
       if (it != g_open->end()) t = it->second;
