@@ -34,7 +34,7 @@ if [ $# -gt 0 ]; then
   exit $rc
 fi
 
-xfail="${DISKFACTS_FUZZ_XFAIL-$(grep -v '^#' "$here/tests/fuzz/expected-to-fail" 2>/dev/null | tr '\n' ' ')}"
+xfail="${DISKFACTS_FUZZ_XFAIL-$({ grep -v '^#' "$here/tests/fuzz/expected-to-fail" 2>/dev/null || true; } | tr '\n' ' ')}"
 failed=() expected=()
 for t in "${targets[@]}"; do
   seeds=""

@@ -12,11 +12,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sim::DriveFixture fx;
   fx.name = "fuzz0";
   fx.folder = "/nonexistent/fuzz0";
+  // Pages are whole 512-byte sectors, as the fixture loader requires; the input may end early, and
+  // the pages after that are absent.
+  auto page = [&in] { return in.Left() ? in.Take(512) : std::vector<std::uint8_t>{}; };
   fx.identify = in.Take(512);
-  fx.smartData = in.TakeUpTo(512);
-  fx.smartThresholds = in.TakeUpTo(512);
-  if (auto log = in.TakeUpTo(512); !log.empty()) fx.logs[6] = log;
-  fx.dco = in.TakeUpTo(512);
+  fx.smartData = page();
+  fx.smartThresholds = page();
+  if (auto log = page(); !log.empty()) fx.logs[6] = log;
+  fx.dco = page();
   const std::uint8_t bridge = in.Byte();
   fx.bridgeType = bridge % 7;
   fx.powerMode = in.Byte();

@@ -15,8 +15,9 @@ using namespace df;
 
 namespace {
 
-std::string& Folder() {
-  static std::string folder = [] {
+// Kept for the whole run (never destroyed, so the clean-up at exit can still read it).
+const std::string& Folder() {
+  static const std::string* folder = new std::string([] {
     char tmpl[] = "/tmp/diskfacts-fuzz-fixture-XXXXXX";
     const char* made = ::mkdtemp(tmpl);
     if (!made) std::abort();
@@ -34,10 +35,14 @@ std::string& Folder() {
     FILE* f = std::fopen((dir + "/identify.bin").c_str(), "wb");
     if (!f || std::fwrite(id, 1, sizeof id, f) != sizeof id) std::abort();
     std::fclose(f);
-    std::atexit([] { std::filesystem::remove_all(std::filesystem::path(Folder()).parent_path()); });
     return dir;
-  }();
-  return folder;
+  }());
+  static const int cleanup = std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(*folder).parent_path(), ec);
+  });
+  (void)cleanup;
+  return *folder;
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       h->resid = resid;
       h->sb_len_wr = sbLen;  // may claim more than the buffer holds
       std::memcpy(h->sbp, sense.data(), std::min<std::size_t>(h->mx_sb_len, sense.size()));
-      if (h->dxferp && h->dxfer_direction == SG_DXFER_FROM_DEV)
+      if (h->dxferp && h->dxfer_direction == SG_DXFER_FROM_DEV && !payload.empty())
         std::memcpy(h->dxferp, payload.data(), std::min<std::size_t>(h->dxfer_len, payload.size()));
       return 0;
     }
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (request == HDIO_DRIVE_CMD) {
       auto* args = static_cast<std::uint8_t*>(arg);
       const std::size_t n = HDIO_DRIVE_CMD_HDR_SIZE + static_cast<std::size_t>(args[3]) * 512;
-      std::memcpy(args, payload.data(), std::min(n, payload.size()));
+      if (!payload.empty()) std::memcpy(args, payload.data(), std::min(n, payload.size()));
       if (ioctlFails & 4) {
         errno = EIO;
         return -1;

@@ -23,14 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto caps = smartpage::ParseCapabilities(dataPage);
   for (std::size_t i = 0; i < attrs.size(); ++i) {
     const auto& e = attrs[i];
-    sink = sink + ths[i].Value;
+    sink = sink + ths[i].Threshold;
     sink = sink + smartraw::Raw48(e) + smartraw::RawLow(e) + smartraw::RawHigh(e);
     sink = sink + static_cast<std::size_t>(smartraw::RawAsNumber(e, manufacturer) != 0);
     sink = sink + smartraw::DataHexText(e, manufacturer & 1).size();
     smartraw::RawContext ctx;
     ctx.manufacturer = manufacturer;
     ctx.isSSD = manufacturer & 1;
-    ctx.healthPercent = static_cast<float>(ths[i].Value);
+    ctx.healthPercent = static_cast<float>(ths[i].Threshold);
     ctx.temperatureCurrent = e.Raw[0];
     sink = sink + smartraw::DataRawText(e, ctx).size();
     sink = sink + static_cast<std::size_t>(smartraw::ValueDelta(e, attrs[(i + 1) % attrs.size()], manufacturer & 2) > 0);

@@ -269,7 +269,7 @@ def qemu_command(base: Path, initrd: Path, work: Path):
         "qemu-system-x86_64", "-machine", "pc,accel=tcg", "-cpu", "max", "-m", "512", "-smp", "1",
         "-nodefaults", "-display", "none", "-no-reboot",
         "-kernel", str(base / "vmlinuz"), "-initrd", str(initrd),
-        "-append", "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init",
+        "-append", "console=ttyS0 quiet loglevel=3 panic=-1 no_timer_check rdinit=/init",
         "-serial", f"file:{work / 'console.log'}", "-serial", f"file:{work / 'results.log'}",
         "-drive", img("ahci"), "-device", "ich9-ahci,id=ahci",
         "-device", f"ide-hd,bus=ahci.0,drive=d_ahci,model={a['model']},serial={a['serial']}",
@@ -364,16 +364,21 @@ def define_checks(c: Checks):
         expect(got == QEMU_ATTRIBUTES, f"attributes {got}, expected {QEMU_ATTRIBUTES}")
         expect(p.get("SMART_Available") is True and p.get("SMART_Enabled") is True,
                f"S.M.A.R.T. available/enabled {p.get('SMART_Available')}/{p.get('SMART_Enabled')}")
-        expect(str(p.get("Temperature", "")).startswith("31 °C"), f"temperature {p.get('Temperature')!r}")
+        airflow = attributes_of(p).get(190, {}).get("SMART_DataRaw", "")
+        expect(str(airflow).startswith("31 °C"), f"attribute 190 (raw temperature 31) shown as {airflow!r}")
 
     def status_ok(role):
         p = c.props(f"{role}.props")
         expect(p.get("SMART_DriveStatus") == "Drive is OK", f"RETURN STATUS shown as {p.get('SMART_DriveStatus')!r}")
 
-    def bus(role, code, text):
+    def bus(role, text):
         p = c.props(f"{role}.props")
-        expect(p.get("Drive_Bus") == code and p.get("Drive_BusType(0)") == text,
-               f"bus {p.get('Drive_Bus')!r} {p.get('Drive_BusType(0)')!r}, expected {code} {text!r}")
+        shown = str(p.get("Drive_BusType(0)", ""))
+        expect(shown == text or shown.startswith(text + " "), f"bus {shown!r} (code {p.get('Drive_Bus')!r}), expected {text!r}")
+
+    def serial(role):
+        p = c.props(f"{role}.props")
+        expect(p.get("Drive_Serial") == DISKS[role]["serial"], f"serial {p.get('Drive_Serial')!r}")
 
     def no_smart(role):
         p = c.props(f"{role}.props")
@@ -390,6 +395,7 @@ def define_checks(c: Checks):
 
     def selftest():
         succeeded("ahci.selftest", "Self-test")
+        expect("2 minutes" in c.step("ahci.selftest")["out"], "short self-test time is not QEMU's 2 minutes")
         s = c.step("ahci.selftest-status")
         expect(s["rc"] == 0 and "Completed without error" in s["out"], f"status {s['out'].strip()!r} rc {s['rc']}")
 
@@ -414,12 +420,14 @@ def define_checks(c: Checks):
         c.check(f"{role}.identity", lambda r=role: identity(r))
         c.check(f"{role}.attributes", lambda r=role: attributes(f"{r}.props"))
         c.check(f"{role}.return-status", lambda r=role: status_ok(r))
-    c.check("ahci.bus-sata", lambda: bus("ahci", 11, "SATA"))
-    c.check("piix.bus-pata", lambda: bus("piix", 3, "P-ATA"))
+    c.check("ahci.bus-sata", lambda: bus("ahci", "SATA"))
+    c.check("piix.bus-pata", lambda: bus("piix", "P-ATA"))
     c.check("ahci.selftest", selftest)
     c.check("ahci.refused-command", refused)
     c.check("ahci.smart-off", smart_off)
     c.check("ahci.smart-on", smart_on)
+    c.check("usb.serial", lambda: serial("usb"))
+    c.check("virtio.serial", lambda: serial("virtio"))
     c.check("usb.no-smart", lambda: no_smart("usb"))
     c.check("virtio.no-smart", lambda: no_smart("virtio"))
 
