@@ -256,8 +256,9 @@ void IdentityFacts::ReadIdentify() {
     } else {
       bool found = false;
       // The vendor bridge command blocks go only to a disk on a USB or SCSI transport.
-      const bool mayBeBridged = rec_.StorageBusType == 7 || rec_.StorageBusType == 1 || rec_.Drive_Bus == 7 ||
-                                rec_.Drive_IsUSBConnected != kFalse16;
+      auto bridgeBus = [](int bus) { return bus == 7 || bus == 1; };
+      const bool mayBeBridged = bridgeBus(rec_.StorageBusType) || rec_.Drive_Bus == 7 ||
+                                bridgeBus(KeptDisk().busType) || rec_.Drive_IsUSBConnected != kFalse16;
       for (int method = 1; method <= 6 && !found && mayBeBridged; ++method)
         for (std::uint8_t dev : {std::uint8_t{0xA0}, std::uint8_t{0xB0}})
           if (IdentifyOverBridge(method, dev)) {

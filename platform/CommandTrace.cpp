@@ -131,15 +131,25 @@ std::unique_ptr<IDevice> TracingDeviceOpener::Open(int driveNumber, int* err) {
     for (const auto& d : disks_->EnumerateDisks()) nodes_[d.number] = d.devNode;
   }
   const auto it = nodes_.find(driveNumber);
-  const std::string node = it == nodes_.end() ? std::string() : it->second;
+  return Wrap(std::move(dev), driveNumber, it == nodes_.end() ? std::string() : it->second, err ? *err : 0);
+}
+
+std::unique_ptr<IDevice> TracingDeviceOpener::Open(const DiskEntry& disk, int* err, std::string* why) {
+  int e = 0;
+  auto dev = inner_ ? inner_->Open(disk, &e, why) : nullptr;
+  if (err) *err = e;
+  return Wrap(std::move(dev), disk.number, disk.devNode, e);
+}
+
+std::unique_ptr<IDevice> TracingDeviceOpener::Wrap(std::unique_ptr<IDevice> dev, int driveNumber,
+                                                   const std::string& node, int err) {
   if (!dev) {
     if (sink_ && sink_->write) {
-      const int e = err ? *err : 0;
       sink_->write(Dump(json{{"drive", KeyOf(driveNumber)},
                              {"device", node},
                              {"transport", "open"},
                              {"command", "open"},
-                             {"result", {{"ok", false}, {"errno", e}, {"text", std::strerror(e)}}}}));
+                             {"result", {{"ok", false}, {"errno", err}, {"text", std::strerror(err)}}}}));
     }
     return dev;
   }

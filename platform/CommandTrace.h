@@ -41,8 +41,11 @@ class TracingDeviceOpener final : public IDeviceOpener {
   TracingDeviceOpener(std::shared_ptr<IDeviceOpener> inner, std::shared_ptr<IDiskEnumerator> disks,
                       std::shared_ptr<CommandTraceSink> sink);
   std::unique_ptr<IDevice> Open(int driveNumber, int* err) override;
+  std::unique_ptr<IDevice> Open(const DiskEntry& disk, int* err, std::string* why) override;
 
  private:
+  std::unique_ptr<IDevice> Wrap(std::unique_ptr<IDevice> dev, int driveNumber, const std::string& node, int err);
+
   std::shared_ptr<IDeviceOpener> inner_;
   std::shared_ptr<IDiskEnumerator> disks_;
   std::shared_ptr<CommandTraceSink> sink_;

@@ -41,6 +41,10 @@ class RefusingOpener final : public platform::IDeviceOpener {
     auto d = inner_->Open(n, err);
     return d ? std::make_unique<RefusingDevice>(std::move(d), armed_) : nullptr;
   }
+  std::unique_ptr<platform::IDevice> Open(const platform::DiskEntry& disk, int* err, std::string* why) override {
+    auto d = inner_->Open(disk, err, why);
+    return d ? std::make_unique<RefusingDevice>(std::move(d), armed_) : nullptr;
+  }
 
  private:
   std::shared_ptr<platform::IDeviceOpener> inner_;

@@ -27,7 +27,11 @@ struct SimRig {
   std::vector<std::shared_ptr<sim::SimTarget>> targets;
   std::shared_ptr<platform::Platform> platform;
 
-  explicit SimRig(const sim::DriveFixture& fx, int count = 1, int bridge = 0, std::uint8_t bridgeDevice = 0xA0) {
+  explicit SimRig(const sim::DriveFixture& fixture, int count = 1, int bridge = 0,
+                  std::uint8_t bridgeDevice = 0xA0) {
+    // A drive behind a bridge hangs on USB: only there are the bridge command blocks tried.
+    sim::DriveFixture fx = fixture;
+    if (bridge != 0) fx.bus = 7;
     for (int i = 0; i < count; ++i)
       targets.push_back(std::make_shared<sim::SimTarget>(std::make_shared<sim::SimAtaDrive>(fx, clock), bridge,
                                                          bridgeDevice));

@@ -158,7 +158,9 @@ TEST(HiddenAreas, RequestLayerMarksFixedSenseRegistersIncomplete) {
 // ---------------------------------------------------------------- empty transfers, refused (12)
 
 TEST(Transfers, EmptyAnswerFailsTheRequestAndIsNoIdentify) {
-  SimRig rig(DemoFixture("hdd-sata"));
+  auto fx = DemoFixture("hdd-sata");
+  fx.bus = 7;  // on USB, where a bridge may be asked next
+  SimRig rig(fx);
   rig.Target().SetFault(sim::SimFault::NoData);
   auto core = rig.Open();
   EXPECT_FALSE(core->CallDriveSMART(0, 0xEC, 0, 0, 512, SMART_RCV_DRIVE_DATA, 0, 0, 512));
@@ -168,6 +170,11 @@ TEST(Transfers, EmptyAnswerFailsTheRequestAndIsNoIdentify) {
   EXPECT_FALSE(d->IDENTIFY_IS_OK());
   // The bridge probe was not skipped.
   EXPECT_TRUE(Sent(rig.Target(), 0xDF));
+  // On a SATA port no bridge command block is ever sent.
+  SimRig sata(DemoFixture("hdd-sata"));
+  sata.Target().SetFault(sim::SimFault::NoData);
+  EXPECT_FALSE(Acquire(sata)->IDENTIFY_IS_OK());
+  EXPECT_FALSE(Sent(sata.Target(), 0xDF));
 }
 
 TEST(Transfers, ShortBridgePageReadFails) {
