@@ -925,6 +925,8 @@ bool MainWindow::SelectByKey(const std::string& key) {
 bool MainWindow::SelectPartitionByKey(const std::string& key, int partition) {
   for (auto* t : tiles_) {
     if (t->PartitionIndex() == partition && DriveCatalogue::KeyOf(t->DiskIndex()) == key) {
+      // Brings the tile into view: a partition far down the list would otherwise stay hidden.
+      scrDriveList_->setValue(std::min(t->TileIndex() - 1, scrDriveList_->maximum()));
       TileClicked(t->TileIndex(), t->DiskIndex(), t->PartitionIndex());
       return true;
     }
