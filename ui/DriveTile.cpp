@@ -141,7 +141,7 @@ void DriveTile::paintEvent(QPaintEvent*) {
              p.fontMetrics().elidedText(data_.health, Qt::ElideRight, healthWidth + 2));
   p.setFont(Verdana(12.75));
   p.setPen(QColor(0, 0, 128));
-  const int typeWidth = std::max(std::min(p.fontMetrics().horizontalAdvance(data_.type), 296 - healthWidth - 8), 40);
+  const int typeWidth = std::max(std::min(p.fontMetrics().horizontalAdvance(data_.type) + 2, 296 - healthWidth - 8), 40);
   p.drawText(QRect(304 - typeWidth, 52, typeWidth, 24), Qt::AlignRight | Qt::AlignTop,
              p.fontMetrics().elidedText(data_.type, Qt::ElideRight, typeWidth));
   p.setFont(Verdana(12));
