@@ -1,6 +1,7 @@
 #include "ui/DriveTile.h"
 
 #include <QMouseEvent>
+#include <QLinearGradient>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -60,6 +61,21 @@ TileData TileDataFor(clsDiskFacts& d, int alertTemperature) {
   return t;
 }
 
+TileData PartitionTileDataFor(const clsDiskFacts& d, int p) {
+  TileData t;
+  t.partition = true;
+  t.picture = 1;
+  t.name = QString::fromStdString(d.Partition_DriveChar(p) + " - " + d.Partition_Label(p));
+  t.type = QString::fromStdString(d.Partition_Filesystem(p));
+  const std::string free = d.Partition_FreeBytes(p);
+  t.size = QString::fromStdString("Total: " + d.Partition_Size(p) + (free.empty() ? "" : "\nFree: " + free));
+  t.os = QString::fromStdString(d.Partition_InstalledOS(p));
+  t.freePercent = std::clamp(d.Partition_FreePercent(p), 0, 100);
+  return t;
+}
+
+QColor FreeBarColour(int freePercent) { return freePercent >= 71 ? QColor(0, 255, 0) : QColor(255, 0, 0); }
+
 DriveTile::DriveTile(int tileIndex, QWidget* parent) : QWidget(parent), tileIndex_(tileIndex) {
   setFixedHeight(kHeight);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -68,7 +84,12 @@ DriveTile::DriveTile(int tileIndex, QWidget* parent) : QWidget(parent), tileInde
 void DriveTile::ShowData(int diskIndex, clsDiskFacts* drive, int alertTemperature, int partitionIndex) {
   diskIndex_ = diskIndex;
   partitionIndex_ = partitionIndex;
-  data_ = drive ? TileDataFor(*drive, alertTemperature) : TileData{};
+  if (!drive)
+    data_ = TileData{};
+  else if (partitionIndex > 0)
+    data_ = PartitionTileDataFor(*drive, partitionIndex);
+  else
+    data_ = TileDataFor(*drive, alertTemperature);
   update();
 }
 
@@ -91,14 +112,21 @@ void DriveTile::UpdateActivity(bool available, bool reads, bool writes) {
 void DriveTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Qt::white);
-  DrawPicture(p, data_.picture, QPoint(4, 0));
+  DrawPicture(p, data_.picture, QPoint(data_.partition ? 35 : 4, 0));
   const QColor normal(0, 0, 0);
   const QColor red(255, 0, 0);
 
   p.setFont(Verdana(14.25, false, true));
   p.setPen(normal);
-  p.drawText(QRect(72, 4, 308 - 72 - 4, 28), Qt::AlignLeft | Qt::AlignTop,
-             p.fontMetrics().elidedText(data_.name, Qt::ElideRight, 308 - 72 - 4));
+  const int nameLeft = data_.partition ? 75 : 72;
+  const int nameWidth = data_.partition ? 230 : 308 - 72 - 4;
+  p.drawText(QRect(nameLeft, 4, nameWidth, 28), Qt::AlignLeft | Qt::AlignTop,
+             p.fontMetrics().elidedText(data_.name, Qt::ElideRight, nameWidth));
+  if (data_.partition) {
+    p.setFont(Verdana(11.25, true));
+    p.drawText(QRect(68, 32, 236, 20), Qt::AlignLeft | Qt::AlignTop,
+               p.fontMetrics().elidedText(data_.os, Qt::ElideRight, 236));
+  }
   if (data_.temperatureShown) {
     p.setFont(Verdana(14.25, true));
     p.setPen(data_.temperatureRed ? red : normal);
@@ -113,12 +141,23 @@ void DriveTile::paintEvent(QPaintEvent*) {
              p.fontMetrics().elidedText(data_.health, Qt::ElideRight, healthWidth + 2));
   p.setFont(Verdana(12.75));
   p.setPen(QColor(0, 0, 128));
-  const int typeWidth = std::max(std::min(p.fontMetrics().horizontalAdvance(data_.type), 296 - healthWidth - 8), 40);
+  const int typeWidth = std::max(std::min(p.fontMetrics().horizontalAdvance(data_.type) + 2, 296 - healthWidth - 8), 40);
   p.drawText(QRect(304 - typeWidth, 52, typeWidth, 24), Qt::AlignRight | Qt::AlignTop,
              p.fontMetrics().elidedText(data_.type, Qt::ElideRight, typeWidth));
   p.setFont(Verdana(12));
   p.setPen(normal);
   p.drawText(QRect(312, 4, 256, 60), Qt::AlignLeft | Qt::AlignTop, data_.size);
+  if (data_.partition) {
+    // The fill bar: a gradient from white to green or red over the free share of the bar.
+    const QRect bar(312, 68, 257, 9);
+    const int filled = static_cast<int>(std::lround(bar.width() * data_.freePercent / 100.0));
+    if (filled > 0) {
+      QLinearGradient g(bar.left(), 0, bar.left() + filled, 0);
+      g.setColorAt(0, Qt::white);
+      g.setColorAt(1, FreeBarColour(data_.freePercent));
+      p.fillRect(QRect(bar.left(), bar.top(), filled, bar.height()), g);
+    }
+  }
 
   p.setFont(Verdana(8));
   p.drawText(QRect(576, 4, 124, 16), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Activity / Access:"));

@@ -16,9 +16,17 @@ struct TileData {
   bool temperatureRed = false;
   bool healthRed = false;
   int picture = 0;  // 0 drive, 1 partition, 2 USB drive, 3 iSCSI drive
+  // Partition tiles: the installed system and the free share that fills the bar (-1: no bar).
+  bool partition = false;
+  QString os;
+  int freePercent = -1;
 };
 
 TileData TileDataFor(clsDiskFacts& drive, int alertTemperature);
+// A partition tile's texts; `partition` is 1-based.
+TileData PartitionTileDataFor(const clsDiskFacts& drive, int partition);
+// The fill bar's colour: green from 71 % free on, red below.
+QColor FreeBarColour(int freePercent);
 
 class DriveTile : public QWidget {
   Q_OBJECT

@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QInputDialog>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -22,6 +23,7 @@
 
 #include "app/InfoPage.h"
 #include "drives/TextHelpers.h"
+#include "partitions/PartitionPage.h"
 #include "settings/ResetSettings.h"
 #include "settings/SettingsReaders.h"
 #include "smart/AttributePage.h"
@@ -213,7 +215,12 @@ void MainWindow::BuildMenus() {
       QCoreApplication::processEvents();
     }
     // The list is not refilled; the shown drive is taken from the new catalogue.
-    if (auto* t = Tile(selectedTile_)) SelectDisk(t->DiskIndex());
+    if (auto* t = Tile(selectedTile_)) {
+      if (t->PartitionIndex() > 0)
+        SelectPartition(t->DiskIndex(), t->PartitionIndex());
+      else
+        SelectDisk(t->DiskIndex());
+    }
   });
   mnuAutoEnableSMART_ = AddAction(set, QStringLiteral("Enable S.M.A.R.T. at Startup"), "mnuAutoEnableSMART");
   mnuAutoEnableSMART_->setCheckable(true);
@@ -515,14 +522,25 @@ void MainWindow::ListeFuellen() {
         connect(t, &DriveTile::Clicked, this, &MainWindow::TileClicked);
         tiles_.push_back(t);
         totalDiskBytes_ += e.drive->Drive_SizeInSectors() * 512.0;
-        totalPartitions_ += e.drive->Drives_PartitionCount();
-        // Partition tiles follow their drive once the partition readers exist.
+        const int parts = e.drive->Partition_Count();
+        totalPartitions_ += parts;
+        // Without "Show Drives And Partitions" only the drive tiles appear.
+        for (int p = 1; app_->ShowPartitions && p <= parts; ++p) {
+          auto* pt = new DriveTile(TileCount() + 1, picDriveList_);
+          pt->ShowData(e.drive->Drive_Number(), e.drive.get(), alertTemperature_, p);
+          pt->move(0, TileCount() * DriveTile::kHeight);
+          pt->UnSelectMe();
+          pt->show();
+          connect(pt, &DriveTile::Clicked, this, &MainWindow::TileClicked);
+          tiles_.push_back(pt);
+        }
       }
     }
     scrDriveList_->raise();
     line = 3;
     if (tiles_.empty()) throw std::runtime_error("no drive found");
     selectedTile_ = 1;
+    selectedIsDisk_ = true;
     tiles_.front()->SelectMe();
     SelectDisk(tiles_.front()->DiskIndex());
     line = 4;
@@ -573,15 +591,48 @@ void MainWindow::TileClicked(int tileIndex, int diskIndex, int partitionIndex) {
   if (auto* t = Tile(tileIndex)) t->SelectMe();
   selectedTile_ = tileIndex;
   area_->Canvas()->HideButtons();
-  (void)partitionIndex;  // partition tiles come with the partition page
-  SelectDisk(diskIndex);
+  if (partitionIndex > 0) {
+    SelectPartition(diskIndex, partitionIndex);
+    return;
+  }
   selectedIsDisk_ = true;
+  SelectDisk(diskIndex);
+  for (const char* name : {"mnuIdentifyStructure", "mnuDcoStructure"})
+    if (auto* a = findChild<QAction*>(QString::fromLatin1(name))) a->setVisible(true);
   cmdTool_[kToolInfo]->show();
   cmdTool_[kToolSmart]->show();
   cmdTool_[kToolControl]->show();
+  cmdTool_[kToolSectors]->show();
   cmdTool_[kToolLogs]->show();
   cmdTool_[kToolVbr]->hide();
   cmdTool_[kToolMft]->hide();
+}
+
+void MainWindow::SelectPartition(int diskIndex, int partitionIndex) {
+  control_->UiReady = false;
+  ReleaseTools(true);
+  control_->hide();
+  auto drive = DriveFor(diskIndex);
+  if (app_) app_->CurrentDrive = drive;
+  control_->SetDrive(drive);
+  selectedIsDisk_ = false;
+  selectedPartition_ = partitionIndex;
+  for (int i : {kToolSmart, kToolControl, kToolSectors, kToolLogs}) cmdTool_[i]->hide();
+  // The VBR and MFT/FAT buttons lead into the sector view, which comes with the sector browser.
+  cmdTool_[kToolVbr]->setToolTip(QStringLiteral("not available in this version"));
+  cmdTool_[kToolMft]->setToolTip(QStringLiteral("not available in this version"));
+  // With the drive's buttons hidden, "VBR" and "MFT"/"FAT" follow "Information".
+  const int gap = 4;
+  cmdTool_[kToolVbr]->move(cmdTool_[kToolInfo]->geometry().right() + 1 + gap, 0);
+  cmdTool_[kToolMft]->move(cmdTool_[kToolVbr]->geometry().right() + 1 + gap, 0);
+  cmdTool_[kToolVbr]->show();
+  cmdTool_[kToolMft]->hide();
+  for (const char* name : {"mnuIdentifyStructure", "mnuDcoStructure"})
+    if (auto* a = findChild<QAction*>(QString::fromLatin1(name))) a->setVisible(false);
+  cmdTool_[kToolInfo]->setEnabled(true);
+  cmdTool_[kToolInfo]->setChecked(true);
+  ToolClicked(kToolInfo);
+  control_->UiReady = true;
 }
 
 void MainWindow::SelectDisk(int n) {
@@ -616,7 +667,10 @@ void MainWindow::ToolClicked(int index) {
     case kToolInfo:
       control_->hide();
       area_->show();
-      ShowInfo();
+      if (selectedIsDisk_)
+        ShowInfo();
+      else
+        ShowPartitionInfo();
       break;
     case kToolSmart:
       control_->hide();
@@ -665,7 +719,60 @@ void MainWindow::ShowInfo() {
   }
 }
 
+void MainWindow::ShowPartitionInfo() {
+  auto drive = app_ ? app_->CurrentDrive : nullptr;
+  if (!drive) return;
+  PageCanvas* c = area_->Canvas();
+  page_ = PageKind::Partition;
+  int line = 1;
+  try {
+    c->BeginPage(1056);
+    line = 2;
+    const PartitionPageModel page = BuildPartitionPage(*drive, selectedPartition_, hideSerial_);
+    for (const auto& row : page.rows) {
+      ++line;
+      if (row.kind == PageRow::Kind::Section) {
+        c->DrawSectionTitle(Q(row.caption));
+      } else if (row.kind == PageRow::Kind::Gap) {
+        c->SectionGap();
+      } else {
+        // The "change" button sits at the right end of the label row.
+        if (row.caption == "Partition Label" && page.changeButton)
+          c->PlaceButton(0, QStringLiteral("change"), true);
+        c->DrawInfoRow(Q(row.caption), Q(row.value), row.framed);
+      }
+    }
+    if (!page.sixCaption.empty()) {
+      cmdTool_[kToolMft]->setText(Q(page.sixCaption));
+      cmdTool_[kToolMft]->show();
+    }
+    c->EndPage();
+  } catch (const std::exception& e) {
+    c->EndPage();
+    Message(Q(fmt::format("Error 5 ({}) in procedure ShowPartitionInfo in line {} of Formular frmMain", e.what(),
+                          line)));
+  }
+}
+
+void MainWindow::ChangePartitionLabel() {
+  auto drive = app_ ? app_->CurrentDrive : nullptr;
+  if (!drive || selectedIsDisk_ || !drive->PartitionAt(selectedPartition_)) return;
+  const QString prompt = Q("Set Label for Partition " + drive->Partition_DriveChar(selectedPartition_));
+  const QString title = QString::fromLatin1(kTitle);
+  const QString preset = Q(drive->Partition_Label(selectedPartition_));
+  const QString name = options_.askText ? options_.askText(prompt, title, preset)
+                                        : QInputDialog::getText(this, title, prompt, QLineEdit::Normal, preset);
+  if (name.isEmpty()) return;
+  // The new label shows once the drive's facts are gathered again.
+  const std::string why = drive->Partition_SetName(selectedPartition_, name.toStdString());
+  if (!why.empty()) Message(QStringLiteral("The label was not changed: ") + Q(why), title);
+}
+
 void MainWindow::ChangeSerial() {
+  if (page_ == PageKind::Partition) {
+    ShowPartitionInfo();
+    return;
+  }
   if (page_ != PageKind::Info || serialRowY_ < 0 || !app_ || !app_->CurrentDrive) return;
   try {
     const std::string serial = app_->CurrentDrive->Drive_Serial();
@@ -740,6 +847,10 @@ void MainWindow::ShowControl() {
 }
 
 void MainWindow::CanvasButton(int index) {
+  if (page_ == PageKind::Partition) {
+    if (index == 0) ChangePartitionLabel();
+    return;
+  }
   if (index != 2 || !app_ || !app_->CurrentDrive) return;
   const QUrl url(Q(app_->CurrentDrive->Drive_ManufactorURL()));
   if (url.isValid() && (url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https")))
@@ -803,7 +914,19 @@ void MainWindow::RestartAsRoot() {
 
 bool MainWindow::SelectByKey(const std::string& key) {
   for (auto* t : tiles_) {
-    if (DriveCatalogue::KeyOf(t->DiskIndex()) == key) {
+    if (t->PartitionIndex() == 0 && DriveCatalogue::KeyOf(t->DiskIndex()) == key) {
+      TileClicked(t->TileIndex(), t->DiskIndex(), t->PartitionIndex());
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MainWindow::SelectPartitionByKey(const std::string& key, int partition) {
+  for (auto* t : tiles_) {
+    if (t->PartitionIndex() == partition && DriveCatalogue::KeyOf(t->DiskIndex()) == key) {
+      // Brings the tile into view: a partition far down the list would otherwise stay hidden.
+      scrDriveList_->setValue(std::min(t->TileIndex() - 1, scrDriveList_->maximum()));
       TileClicked(t->TileIndex(), t->DiskIndex(), t->PartitionIndex());
       return true;
     }

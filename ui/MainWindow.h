@@ -28,13 +28,15 @@ struct WindowOptions {
   std::function<void(const QString&, const QString&)> message;
   // Drives come from a simulation: no notice about missing root rights.
   bool simulated = false;
+  // Asks for a line of text (prompt, title, preset); the default opens a QInputDialog. Empty: cancelled.
+  std::function<QString(const QString&, const QString&, const QString&)> askText;
 };
 
 // Tool bar buttons by their index.
 enum ToolIndex { kToolInfo = 0, kToolSmart = 1, kToolControl = 2, kToolBenchmark = 3, kToolSectors = 4,
                  kToolVbr = 5, kToolMft = 6, kToolLogs = 7 };
 
-enum class PageKind { None, Info, Smart, Control };
+enum class PageKind { None, Info, Smart, Control, Partition };
 
 // The splitter bar between the drive list and the tool bar; dragging it moves the split.
 class SplitterBar : public QWidget {
@@ -66,12 +68,19 @@ class MainWindow : public QMainWindow {
   void ShowInfo();
   void ShowSmartPage();
   void ShowControl();
+  // The information page of the selected partition.
+  void ShowPartitionInfo();
   void ChangeSerial();
   // "Change Font" after the dialog was confirmed.
   void ApplyFont(const QFont& font);
   void ResetSettingsNow();
   // Clicks the tile of the drive with this key ("0D"); false when there is none.
   bool SelectByKey(const std::string& key);
+  // Clicks the tile of partition `partition` (1-based) of the drive with this key; false when there is none.
+  bool SelectPartitionByKey(const std::string& key, int partition);
+  bool SelectedIsDisk() const { return selectedIsDisk_; }
+  int SelectedPartition() const { return selectedPartition_; }
+  int TotalPartitions() const { return totalPartitions_; }
   // Clicks the tool button of a page ("info", "smart", "control"); false when it is not available.
   bool ShowPageByName(const std::string& name);
   // Hides instead of minimising. Only wanted while something (a tray icon) can bring the window back.
@@ -111,6 +120,8 @@ class MainWindow : public QMainWindow {
   void PutOnVisibleScreen();
   void TileClicked(int tileIndex, int diskIndex, int partitionIndex);
   void ToolClicked(int index);
+  void SelectPartition(int diskIndex, int partitionIndex);
+  void ChangePartitionLabel();
   void ReleaseTools(bool disable);
   void ScrollDriveList(int value);
   void MoveSplitter(int dy);

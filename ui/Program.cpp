@@ -35,13 +35,17 @@ int RunProgram(int argc, char** argv) {
                                     QStringLiteral("DIR"));
   const QCommandLineOption select(QStringLiteral("select"), QStringLiteral("Select the drive with this key (0D)."),
                                   QStringLiteral("KEY"));
+  const QCommandLineOption partition(
+      QStringLiteral("partition"),
+      QStringLiteral("With --select: select partition N (1-based) of that drive and show its page."),
+      QStringLiteral("N"));
   const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("Show this page: info, smart or control."),
                                 QStringLiteral("PAGE"));
   const QCommandLineOption screenshot(
       QStringLiteral("screenshot"),
       QStringLiteral("Render the window into this PNG file and exit (the stored settings are not changed)."),
       QStringLiteral("FILE.png"));
-  parser.addOptions({simulate, select, page, screenshot});
+  parser.addOptions({simulate, select, partition, page, screenshot});
   parser.process(*QCoreApplication::instance());
 
   const bool shot = parser.isSet(screenshot);
@@ -49,6 +53,19 @@ int RunProgram(int argc, char** argv) {
   if (!pageName.isEmpty() && pageName != "info" && pageName != "smart" && pageName != "control") {
     Fail(QStringLiteral("--page takes info, smart or control, not '%1'").arg(pageName));
     return 2;
+  }
+  int partitionNumber = 0;
+  if (parser.isSet(partition)) {
+    bool ok = false;
+    partitionNumber = parser.value(partition).toInt(&ok);
+    if (!ok || partitionNumber < 1 || !parser.isSet(select)) {
+      Fail(QStringLiteral("--partition takes a partition number from 1 on, together with --select KEY"));
+      return 2;
+    }
+    if (!pageName.isEmpty()) {
+      Fail(QStringLiteral("--partition shows the partition page; it does not go with --page"));
+      return 2;
+    }
   }
   if (shot && !parser.value(screenshot).endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
     Fail(QStringLiteral("--screenshot needs a file name ending in .png"));
@@ -86,7 +103,14 @@ int RunProgram(int argc, char** argv) {
   w.show();
   w.Start();
 
-  if (parser.isSet(select) && !w.SelectByKey(parser.value(select).toStdString())) {
+  if (partitionNumber > 0) {
+    if (!w.SelectPartitionByKey(parser.value(select).toStdString(), partitionNumber)) {
+      Fail(QStringLiteral("no partition %1 shown for the drive with key %2 (is \"Show Drives And Partitions\" on?)")
+               .arg(partitionNumber)
+               .arg(parser.value(select)));
+      if (shot) return 1;
+    }
+  } else if (parser.isSet(select) && !w.SelectByKey(parser.value(select).toStdString())) {
     Fail(QStringLiteral("no drive with key %1").arg(parser.value(select)));
     if (shot) return 1;
   }

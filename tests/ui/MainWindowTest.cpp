@@ -84,8 +84,11 @@ TEST(MainWindow, StartsWithEveryDemoDriveTheTotalsAndTheFirstInformationPage) {
   Rig rig;
   const int drives = rig.w->App()->Catalogue().Count();
   ASSERT_GT(drives, 0);
-  EXPECT_EQ(rig.w->TileCount(), drives);
-  EXPECT_EQ(rig.w->Header(3)->text(), QString::number(drives) + " disks, 0 partitions");
+  int partitions = 0;
+  for (const auto& e : rig.w->App()->Catalogue()) partitions += e.drive->Partition_Count();
+  EXPECT_EQ(rig.w->TileCount(), drives + partitions);
+  EXPECT_EQ(rig.w->Header(3)->text(),
+            QString::number(drives) + " disks, " + QString::number(partitions) + " partitions");
   EXPECT_FALSE(rig.w->Header(2)->text().isEmpty());
   EXPECT_EQ(rig.w->SelectedTile(), 1);
   EXPECT_TRUE(rig.w->Tile(1)->Selected());
@@ -104,10 +107,13 @@ TEST(MainWindow, StartsWithEveryDemoDriveTheTotalsAndTheFirstInformationPage) {
 
 TEST(MainWindow, TilesAndToolButtonsChooseDriveAndPage) {
   Rig rig;
-  ASSERT_GE(rig.w->TileCount(), 2);
-  DriveTile* second = rig.w->Tile(2);
+  // The second drive's tile (partition tiles may follow the first).
+  DriveTile* second = nullptr;
+  for (int i = 2; i <= rig.w->TileCount() && !second; ++i)
+    if (rig.w->Tile(i)->PartitionIndex() == 0) second = rig.w->Tile(i);
+  ASSERT_TRUE(second);
   QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(100, 40));
-  EXPECT_EQ(rig.w->SelectedTile(), 2);
+  EXPECT_EQ(rig.w->SelectedTile(), second->TileIndex());
   EXPECT_TRUE(second->Selected());
   EXPECT_FALSE(rig.w->Tile(1)->Selected());
   ASSERT_TRUE(rig.w->App()->CurrentDrive);
