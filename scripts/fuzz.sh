@@ -20,8 +20,8 @@ if ! command -v clang++ >/dev/null; then
 fi
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DDISKFACTS_BUILD_FUZZ=ON -DDISKFACTS_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" -DCMAKE_CXX_COMPILER=clang++ \
+  -DDISKFACTS_BUILD_FUZZ=ON -DDISKFACTS_BUILD_TESTS=OFF -DDISKFACTS_BUILD_GUI=OFF "${launcher[@]}" >/dev/null
 mapfile -t lines < "$build/fuzz-targets.txt"
 all=()
 for l in "${lines[@]}"; do all+=("${l%% *}"); done
