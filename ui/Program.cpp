@@ -35,20 +35,36 @@ int RunProgram(int argc, char** argv) {
                                     QStringLiteral("DIR"));
   const QCommandLineOption select(QStringLiteral("select"), QStringLiteral("Select the drive with this key (0D)."),
                                   QStringLiteral("KEY"));
-  const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("Show this page: info, smart or control."),
+  const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("Show this page: info, smart, control or logs."),
                                 QStringLiteral("PAGE"));
   const QCommandLineOption screenshot(
       QStringLiteral("screenshot"),
       QStringLiteral("Render the window into this PNG file and exit (the stored settings are not changed)."),
       QStringLiteral("FILE.png"));
-  parser.addOptions({simulate, select, page, screenshot});
+  const QCommandLineOption log(QStringLiteral("log"),
+                               QStringLiteral("With --page logs: open the view of the log at this address (hex, "
+                                              "for example 06)."),
+                               QStringLiteral("ADDR"));
+  parser.addOptions({simulate, select, page, log, screenshot});
   parser.process(*QCoreApplication::instance());
 
   const bool shot = parser.isSet(screenshot);
   const QString pageName = parser.value(page);
-  if (!pageName.isEmpty() && pageName != "info" && pageName != "smart" && pageName != "control") {
-    Fail(QStringLiteral("--page takes info, smart or control, not '%1'").arg(pageName));
+  if (!pageName.isEmpty() && pageName != "info" && pageName != "smart" && pageName != "control" &&
+      pageName != "logs") {
+    Fail(QStringLiteral("--page takes info, smart, control or logs, not '%1'").arg(pageName));
     return 2;
+  }
+  int logAddress = -1;
+  if (parser.isSet(log)) {
+    QString text = parser.value(log);
+    if (text.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive)) text = text.mid(2);
+    bool ok = false;
+    logAddress = text.size() <= 2 ? text.toInt(&ok, 16) : -1;
+    if (!ok || logAddress < 0 || logAddress > 255 || pageName != "logs") {
+      Fail(QStringLiteral("--log takes a log address from 00 to FF and needs --page logs"));
+      return 2;
+    }
   }
   if (shot && !parser.value(screenshot).endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
     Fail(QStringLiteral("--screenshot needs a file name ending in .png"));
@@ -94,6 +110,7 @@ int RunProgram(int argc, char** argv) {
     Fail(QStringLiteral("the page '%1' is not available for this drive").arg(pageName));
     if (shot) return 1;
   }
+  if (logAddress >= 0 && w.CurrentPage() == PageKind::Logs) w.ShowLogView(logAddress);
   if (shot) {
     QCoreApplication::processEvents();
     if (w.TileCount() == 0) {
