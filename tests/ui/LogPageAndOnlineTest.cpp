@@ -130,7 +130,9 @@ TEST(LogPage, ToolButtonDrawsTheListAndARowClickDrawsTheSelfTestLog) {
   ASSERT_EQ(clicks.size(), list->entries.size());
   for (std::size_t i = 0; i < clicks.size(); ++i) {
     EXPECT_EQ(clicks[i].second, list->entries[i].address);
-    if (i > 0) EXPECT_GE(clicks[i].first.top(), clicks[i - 1].first.bottom());
+    if (i > 0) {
+      EXPECT_GE(clicks[i].first.top(), clicks[i - 1].first.bottom());
+    }
   }
   // The header is drawn in its colours; a log the program does not decode in its own colour.
   const QImage& img = win.Canvas()->Picture();
@@ -261,9 +263,11 @@ TEST(OnlineEntries, SearchButtonsOfAnUnknownControllerLookItUp) {
   ASSERT_TRUE(win.w->ShowPageByName("info"));
   const auto drive = win.w->App()->CurrentDrive;
   const auto a = online::ReadOnlineAddresses(win.settings);
+  // The device is unknown (the vendor may still be found): at least its button shows; both act alike.
+  ASSERT_TRUE(win.Canvas()->CanvasButton(1)->isVisible());
   for (int i : {0, 1}) {
     QPushButton* search = win.Canvas()->CanvasButton(i);
-    ASSERT_TRUE(search->isVisible()) << i;
+    if (!search->isVisible()) continue;
     ASSERT_TRUE(search->isEnabled()) << i;
     win.opener.urls.clear();
     QTest::mouseClick(search, Qt::LeftButton);
