@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QFontMetrics>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -22,6 +23,10 @@
 #include <stdexcept>
 
 #include "app/InfoPage.h"
+#include "online/AboutBox.h"
+#include "online/widgets/DesktopUrlOpener.h"
+#include "online/widgets/frmSplash.h"
+#include "drives/DebugLog.h"
 #include "drives/TextHelpers.h"
 #include "partitions/PartitionPage.h"
 #include "settings/ResetSettings.h"
@@ -44,6 +49,7 @@ constexpr const char* kPolicyFile = "/usr/share/polkit-1/actions/org.orlo.diskfa
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QColor ToQ(const Rgb& c) { return QColor(c.r, c.g, c.b); }
+QColor ToQ(const logpage::Rgb& c) { return QColor(c.r, c.g, c.b); }
 
 double Dpi(const QWidget* w) {
   const double d = w->logicalDpiY();
@@ -125,8 +131,7 @@ void MainWindow::BuildWidgets() {
   ogInfo_[2]->setFont(GlowFont(9, false));
   for (QLabel* l : {outerglow2_, ogInfo_[0], ogInfo_[1], ogInfo_[2]}) l->setStyleSheet("color: rgb(0, 0, 128);");
   webPicture_ = new QPushButton(QStringLiteral("www"), central);
-  webPicture_->setEnabled(false);  // the program's web page comes with the online functions
-  webPicture_->setToolTip(QStringLiteral("Web page (not available in this version)"));
+  webPicture_->setToolTip(QStringLiteral("Web page"));
 
   lblRights_ = new QLabel(central);
   lblRights_->setStyleSheet("background: rgb(255, 240, 160); color: black; padding: 2px;");
@@ -173,8 +178,7 @@ void MainWindow::BuildWidgets() {
       x += w + 4;
     }
   }
-  // The log pages and the sector browser come with their own features.
-  cmdTool_[kToolLogs]->setToolTip(QStringLiteral("not available in this version"));
+  // The sector browser comes with its own feature.
   cmdTool_[kToolSectors]->setToolTip(QStringLiteral("not available in this version"));
   connect(toolGroup_, &QButtonGroup::idClicked, this, &MainWindow::ToolClicked);
 
@@ -182,6 +186,9 @@ void MainWindow::BuildWidgets() {
   area_->setObjectName(QStringLiteral("picInfoParent"));
   connect(area_->Canvas(), &PageCanvas::ColumnResized, this, &MainWindow::ColumnResized);
   connect(area_->Canvas(), &PageCanvas::CanvasButtonClicked, this, &MainWindow::CanvasButton);
+  connect(area_->Canvas(), &PageCanvas::RowClicked, this, [this](int address) {
+    if (page_ == PageKind::Logs) ShowLogView(address);
+  });
   control_ = new ControlPanel(central);
   control_->setObjectName(QStringLiteral("Picture2"));
 
@@ -315,6 +322,7 @@ void MainWindow::BuildMenus() {
   info->addSeparator();
   AddAction(info, QStringLiteral("Check for Updates"), "mnuUpdate", false);
   AddAction(info, QStringLiteral("About"), "mnuAbout", false);
+  BuildOnlineMenus(tools, info);
 }
 
 void MainWindow::LoadWindow() {
@@ -650,7 +658,7 @@ void MainWindow::SelectDisk(int n) {
       if (control_->Prepare()) {
         cmdTool_[kToolSmart]->setEnabled(true);
         cmdTool_[kToolControl]->setEnabled(true);
-        // The log pages (tool 7) come with the log readers' pages.
+        cmdTool_[kToolLogs]->setEnabled(true);
       }
     }
     cmdTool_[kToolInfo]->setChecked(true);
@@ -680,6 +688,11 @@ void MainWindow::ToolClicked(int index) {
     case kToolControl:
       ShowControl();
       break;
+    case kToolLogs:
+      control_->hide();
+      area_->show();
+      ShowLogList();
+      break;
     default:
       break;
   }
@@ -705,7 +718,7 @@ void MainWindow::ShowInfo() {
         if (row.button == infopage::Button::Web)
           c->PlaceButton(2, QStringLiteral("Web"), true);
         else if (row.button != infopage::Button::None)
-          c->PlaceButton(static_cast<int>(row.button), QStringLiteral("search"), false);  // online look-ups later
+          c->PlaceButton(static_cast<int>(row.button), QStringLiteral("search"), true);
         if (row.serial) serialRowY_ = c->PageY();
         c->DrawInfoRow(Q(row.caption), Q(row.value), true, row.colour ? ToQ(*row.colour) : QColor(), row.italic);
       }
@@ -851,10 +864,177 @@ void MainWindow::CanvasButton(int index) {
     if (index == 0) ChangePartitionLabel();
     return;
   }
-  if (index != 2 || !app_ || !app_->CurrentDrive) return;
-  const QUrl url(Q(app_->CurrentDrive->Drive_ManufactorURL()));
-  if (url.isValid() && (url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https")))
-    QDesktopServices::openUrl(url);
+  if (!app_ || !app_->CurrentDrive) return;
+  const auto drive = app_->CurrentDrive;
+  try {
+    if (index == 0 || index == 1) {
+      // Both "search" buttons look up the controller.
+      online_->LookUpController(drive->Drives_Controller_VendorID(), drive->Drives_Controller_ChipID());
+      return;
+    }
+    if (index != 2) return;
+    const QUrl url(Q(drive->Drive_ManufactorURL()));
+    if (url.isValid() && (url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https")))
+      opener_->Open(url.toString(QUrl::FullyEncoded).toStdString());
+  } catch (const std::exception& e) {
+    Message(Q(fmt::format("Error 5 ({}) in procedure picInfo_Button of Formular frmMain", e.what())));
+  }
+}
+
+void MainWindow::BuildOnlineMenus(QMenu* tools, QMenu* info) {
+  if (options_.urlOpener) {
+    opener_ = options_.urlOpener;
+  } else {
+    ownOpener_ = std::make_unique<online::DesktopUrlOpener>();
+    opener_ = ownOpener_.get();
+  }
+  online_ = std::make_unique<online::OnlineServices>(settings_, *opener_, [this](const online::OnlineMessage& m) {
+    Message(Q(m.text), Q(m.title));
+  });
+  auto wire = [this](QMenu* menu, const char* name, auto slot) {
+    for (QAction* a : menu->actions()) {
+      if (a->objectName() != QLatin1String(name)) continue;
+      a->setEnabled(true);
+      connect(a, &QAction::triggered, this, slot);
+    }
+  };
+  wire(tools, "mnuSearchOnline", [this] {
+    if (app_ && app_->CurrentDrive) online_->SearchDiskOnline(app_->CurrentDrive->Drive_ProductID());
+  });
+  wire(info, "mnuWeb", [this] { online_->OpenWeb(); });
+  wire(info, "mnuMail", [this] { online_->OpenMail(); });
+  wire(info, "mnuUpdate", [this] { online_->CheckForUpdates(); });
+  wire(info, "mnuAbout", [this] { ShowAboutBox(); });
+  webPicture_->setEnabled(true);
+  connect(webPicture_, &QPushButton::clicked, this, [this] { online_->OpenPicturePage(); });
+}
+
+void MainWindow::ShowAboutBox() {
+  if (about_) {
+    about_->raise();
+    return;
+  }
+  try {
+    auto* box = new online::frmSplash(online::ThisAboutBox(settings_), *opener_, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    about_ = box;
+    box->show();
+  } catch (const std::exception& e) {
+    Message(Q(fmt::format("Error 5 ({}) in procedure mnuAbout_Click of Formular frmMain", e.what())));
+  }
+}
+
+void MainWindow::ShowLogList() {
+  auto drive = app_ ? app_->CurrentDrive : nullptr;
+  if (!drive) return;
+  page_ = PageKind::Logs;
+  logView_.reset();
+  try {
+    // The directory is read anew each time the page is chosen.
+    logList_ = logpage::BuildLogList(*drive);
+  } catch (const std::exception& e) {
+    logList_.reset();
+    DebugLog(fmt::format("ShowLogList: {}", e.what()));
+  }
+  DrawLogPage();
+}
+
+void MainWindow::ShowLogView(int address) {
+  auto drive = app_ ? app_->CurrentDrive : nullptr;
+  if (!drive) return;
+  if (!logList_) ShowLogList();
+  page_ = PageKind::Logs;
+  try {
+    logView_ = logpage::BuildLogView(*drive, address, 1);
+  } catch (const std::exception& e) {
+    // A read that failed in an unexpected way shows as a log that could not be read.
+    logpage::LogView v;
+    v.address = address;
+    v.readOk = false;
+    v.rows.push_back({logpage::RowKind::Title, {{SmartLogFacts::SMART_LOG_Name(address), 0}}});
+    v.rows.push_back({logpage::RowKind::Line, {{"Error retrieving log", 0}}});
+    logView_ = std::move(v);
+    DebugLog(fmt::format("ShowLogView: {}", e.what()));
+  }
+  DrawLogPage();
+}
+
+void MainWindow::DrawLogPage() {
+  PageCanvas* c = area_->Canvas();
+  c->BeginPage(logpage::kListWidth);
+  int bottom = 0;
+  if (logList_) bottom = DrawLogRows(logList_->rows, 0, 0, true);
+  if (logView_) {
+    // The view lies on white right of the list (the fresh page is white already).
+    c->FillRect(QRect(logpage::kViewLeft, 0, logpage::kListWidth - logpage::kViewLeft, 1),
+                ToQ(logpage::kViewBack));
+    bottom = std::max(bottom, DrawLogRows(logView_->rows, logpage::kViewLeft, 5, false));
+  }
+  c->SetPageY(bottom);
+  c->EndPage();
+}
+
+int MainWindow::DrawLogRows(const std::vector<logpage::Row>& rows, int left, int top, bool clickable) {
+  PageCanvas* c = area_->Canvas();
+  const int rh = c->RowHeight();
+  const QFont base = c->InfoFont();
+  int y = top;
+  for (const auto& row : rows) {
+    const QColor colour = row.colour ? ToQ(*row.colour) : QColor();
+    QFont f = base;
+    f.setItalic(base.italic() || row.italic);
+    switch (row.kind) {
+      case logpage::RowKind::Title: {
+        f.setBold(true);
+        f.setUnderline(true);
+        const QString text = row.cells.empty() ? QString() : Q(row.cells[0].text);
+        c->DrawTextIn(QRect(left + 2, y + 2, logpage::kListWidth - left - 4, rh), text, f, colour);
+        y += rh + 4;
+        break;
+      }
+      case logpage::RowKind::Line: {
+        if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * 0.75);
+        const QString text = row.cells.empty() ? QString() : Q(row.cells[0].text);
+        const int h = std::max(QFontMetrics(f).height() + 2, 1);
+        c->DrawTextIn(QRect(left + 2, y + 1, logpage::kListWidth - left - 4, h), text, f, colour);
+        y += h;
+        break;
+      }
+      case logpage::RowKind::Header: {
+        c->FillRect(QRect(left, y, row.right - left, rh), ToQ(logpage::kHeaderBack));
+        int x = left;
+        for (const auto& cell : row.cells) {
+          c->DrawTextIn(QRect(x + 2, y + 2, cell.width - 2, rh), Q(cell.text), f, colour);
+          x += cell.width;
+        }
+        y += rh;
+        break;
+      }
+      case logpage::RowKind::Cells: {
+        // A cell may hold several lines; the row is as high as its tallest cell.
+        std::size_t lines = 1;
+        std::vector<QStringList> parts;
+        for (const auto& cell : row.cells) {
+          parts.push_back(Q(cell.text).remove(QLatin1Char('\r')).split(QLatin1Char('\n')));
+          lines = std::max<std::size_t>(lines, static_cast<std::size_t>(parts.back().size()));
+        }
+        const int h = rh * static_cast<int>(lines);
+        int x = left;
+        for (std::size_t i = 0; i < row.cells.size(); ++i) {
+          const int w = row.cells[i].width;
+          for (int k = 0; k < parts[i].size(); ++k)
+            c->DrawTextIn(QRect(x + 2, y + 2 + k * rh, w - 2, rh), parts[i][k], f, colour);
+          c->FrameRect(QRect(x, y, w, h));
+          x += w;
+        }
+        if (clickable && row.address >= 0) c->AddClickRow(QRect(left, y, x - left, h), row.address);
+        y += h;
+        break;
+      }
+    }
+  }
+  return y;
 }
 
 void MainWindow::ApplyFont(const QFont& chosen) {
@@ -939,6 +1119,7 @@ bool MainWindow::ShowPageByName(const std::string& name) {
   if (name == "info") index = kToolInfo;
   if (name == "smart") index = kToolSmart;
   if (name == "control") index = kToolControl;
+  if (name == "logs") index = kToolLogs;
   if (index < 0 || !cmdTool_[index]->isEnabled()) return false;
   cmdTool_[index]->click();
   return true;

@@ -6,17 +6,23 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
+#include <QDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Application.h"
+#include "online/OnlineServices.h"
+#include "online/UrlOpener.h"
 #include "platform/Platform.h"
 #include "settings/ISettings.h"
+#include "smart/LogPages.h"
 #include "ui/ControlPanel.h"
 #include "ui/DriveTile.h"
 #include "ui/PageCanvas.h"
@@ -30,13 +36,15 @@ struct WindowOptions {
   bool simulated = false;
   // Asks for a line of text (prompt, title, preset); the default opens a QInputDialog. Empty: cancelled.
   std::function<QString(const QString&, const QString&, const QString&)> askText;
+  // Opens web pages and mail links; null: the desktop's browser and mail program.
+  online::IUrlOpener* urlOpener = nullptr;
 };
 
 // Tool bar buttons by their index.
 enum ToolIndex { kToolInfo = 0, kToolSmart = 1, kToolControl = 2, kToolBenchmark = 3, kToolSectors = 4,
                  kToolVbr = 5, kToolMft = 6, kToolLogs = 7 };
 
-enum class PageKind { None, Info, Smart, Control, Partition };
+enum class PageKind { None, Info, Smart, Control, Partition, Logs };
 
 // The splitter bar between the drive list and the tool bar; dragging it moves the split.
 class SplitterBar : public QWidget {
@@ -70,6 +78,9 @@ class MainWindow : public QMainWindow {
   void ShowControl();
   // The information page of the selected partition.
   void ShowPartitionInfo();
+  // The log page: the log list of the current drive, and beside it the view of one log.
+  void ShowLogList();
+  void ShowLogView(int address);
   void ChangeSerial();
   // "Change Font" after the dialog was confirmed.
   void ApplyFont(const QFont& font);
@@ -81,7 +92,7 @@ class MainWindow : public QMainWindow {
   bool SelectedIsDisk() const { return selectedIsDisk_; }
   int SelectedPartition() const { return selectedPartition_; }
   int TotalPartitions() const { return totalPartitions_; }
-  // Clicks the tool button of a page ("info", "smart", "control"); false when it is not available.
+  // Clicks the tool button of a page ("info", "smart", "control", "logs"); false when it is not available.
   bool ShowPageByName(const std::string& name);
   // Hides instead of minimising. Only wanted while something (a tray icon) can bring the window back.
   void SetHideOnMinimise(bool on) { hideOnMinimise_ = on; }
@@ -102,6 +113,12 @@ class MainWindow : public QMainWindow {
   int AlertTemperature() const { return alertTemperature_; }
   bool HideSerial() const { return hideSerial_; }
   PageKind CurrentPage() const { return page_; }
+  // The models of the log page as last drawn.
+  const logpage::LogList* LogListModel() const { return logList_ ? &*logList_ : nullptr; }
+  const logpage::LogView* LogViewModel() const { return logView_ ? &*logView_ : nullptr; }
+  online::OnlineServices* Online() const { return online_.get(); }
+  // The about box while it is open.
+  QDialog* AboutBox() const { return about_; }
   int SplitterTopPx() const;
   // Twips of the window's logical DPI, and back.
   int Px(double twips) const;
@@ -128,6 +145,11 @@ class MainWindow : public QMainWindow {
   void SetAlertTemperatureIndex(long index);
   void ColumnResized(int id, int width);
   void CanvasButton(int index);
+  void BuildOnlineMenus(QMenu* tools, QMenu* info);
+  void ShowAboutBox();
+  void DrawLogPage();
+  // Draws model rows from x = left, y = top; returns the y below the last row.
+  int DrawLogRows(const std::vector<logpage::Row>& rows, int left, int top, bool clickable);
   void UpdateDiskActivity();
   void RestartAsRoot();
   void Message(const QString& text, const QString& title = {});
@@ -188,6 +210,15 @@ class MainWindow : public QMainWindow {
   // Host facts, read once while the window loads.
   int osVersion_ = 10;
   int trimOsSupport_ = 255;
+
+  // online services
+  std::unique_ptr<online::IUrlOpener> ownOpener_;
+  online::IUrlOpener* opener_ = nullptr;
+  std::unique_ptr<online::OnlineServices> online_;
+  QPointer<QDialog> about_;
+  // log page
+  std::optional<logpage::LogList> logList_;
+  std::optional<logpage::LogView> logView_;
 };
 
 // The canvas row height for a font: its size plus 2 points in pixels, rounded, plus 4; at least 17.

@@ -50,6 +50,7 @@ void PageCanvas::BeginPage(int width) {
   onBorder_ = dragging_ = false;
   dragX_ = -1;
   columns_.clear();
+  clickRows_.clear();
   resize(image_.size());
   move(0, 0);
 }
@@ -151,6 +152,21 @@ void PageCanvas::GradientRect(const QRect& r, const QColor& to) {
   painter_->fillRect(r, g);
 }
 
+void PageCanvas::DrawTextIn(const QRect& r, const QString& text, const QFont& font, const QColor& colour) {
+  if (!painter_) return;
+  painter_->setFont(font);
+  DrawText(r, text, Qt::AlignLeft, colour);
+  painter_->setFont(font_);
+}
+
+void PageCanvas::FrameRect(const QRect& r) {
+  if (!painter_) return;
+  EnsureHeight(r.bottom());
+  painter_->setPen(kFrameColour);
+  painter_->drawRect(r);
+  painter_->setPen(kButtonText);
+}
+
 void PageCanvas::SectionGap() { pageY_ += FontPixels() + 5; }
 
 void PageCanvas::EndPage() {
@@ -233,8 +249,19 @@ void PageCanvas::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void PageCanvas::mousePressEvent(QMouseEvent* e) {
-  if (!onBorder_ || e->button() != Qt::LeftButton || columns_.empty()) return;
+  if (e->button() != Qt::LeftButton) return;
   const int x = qRound(e->position().x());
+  if (!onBorder_ || columns_.empty()) {
+    const QPoint at(x, qRound(e->position().y()));
+    for (const auto& [r, id] : clickRows_) {
+      if (r.contains(at)) {
+        const int clicked = id;  // the slot may begin a new page and clear the rows
+        emit RowClicked(clicked);
+        return;
+      }
+    }
+    return;
+  }
   int s = 0;
   dragColumn_ = 0;
   dragLeft_ = 0;

@@ -61,9 +61,17 @@ class PageCanvas : public QWidget {
   void SetColumns(std::vector<std::pair<int, int>> columns) { columns_ = std::move(columns); }
   bool OnBorder() const { return onBorder_; }
 
+  // Free text in a rectangle with its own font (single line, elided), and a frame around a rectangle.
+  void DrawTextIn(const QRect& r, const QString& text, const QFont& font, const QColor& colour = {});
+  void FrameRect(const QRect& r);
+  // Rows that answer a click with RowClicked(id); cleared when a page begins.
+  void AddClickRow(const QRect& r, int id) { clickRows_.emplace_back(r, id); }
+  const std::vector<std::pair<QRect, int>>& ClickRows() const { return clickRows_; }
+
  signals:
   void CanvasButtonClicked(int index);
   void ColumnResized(int columnId, int width);
+  void RowClicked(int id);
   void PageEnded();
 
  protected:
@@ -84,6 +92,7 @@ class PageCanvas : public QWidget {
   std::unique_ptr<QPainter> painter_;
   std::array<QPushButton*, 3> buttons_{};
   std::vector<std::pair<int, int>> columns_;
+  std::vector<std::pair<QRect, int>> clickRows_;
   bool onBorder_ = false;
   bool dragging_ = false;
   int dragColumn_ = 0;

@@ -39,19 +39,24 @@ int RunProgram(int argc, char** argv) {
       QStringLiteral("partition"),
       QStringLiteral("With --select: select partition N (1-based) of that drive and show its page."),
       QStringLiteral("N"));
-  const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("Show this page: info, smart or control."),
+  const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("Show this page: info, smart, control or logs."),
                                 QStringLiteral("PAGE"));
   const QCommandLineOption screenshot(
       QStringLiteral("screenshot"),
       QStringLiteral("Render the window into this PNG file and exit (the stored settings are not changed)."),
       QStringLiteral("FILE.png"));
-  parser.addOptions({simulate, select, partition, page, screenshot});
+  const QCommandLineOption log(QStringLiteral("log"),
+                               QStringLiteral("With --page logs: open the view of the log at this address (hex, "
+                                              "for example 06)."),
+                               QStringLiteral("ADDR"));
+  parser.addOptions({simulate, select, partition, page, log, screenshot});
   parser.process(*QCoreApplication::instance());
 
   const bool shot = parser.isSet(screenshot);
   const QString pageName = parser.value(page);
-  if (!pageName.isEmpty() && pageName != "info" && pageName != "smart" && pageName != "control") {
-    Fail(QStringLiteral("--page takes info, smart or control, not '%1'").arg(pageName));
+  if (!pageName.isEmpty() && pageName != "info" && pageName != "smart" && pageName != "control" &&
+      pageName != "logs") {
+    Fail(QStringLiteral("--page takes info, smart, control or logs, not '%1'").arg(pageName));
     return 2;
   }
   int partitionNumber = 0;
@@ -64,6 +69,17 @@ int RunProgram(int argc, char** argv) {
     }
     if (!pageName.isEmpty()) {
       Fail(QStringLiteral("--partition shows the partition page; it does not go with --page"));
+      return 2;
+    }
+  }
+  int logAddress = -1;
+  if (parser.isSet(log)) {
+    QString text = parser.value(log);
+    if (text.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive)) text = text.mid(2);
+    bool ok = false;
+    logAddress = text.size() <= 2 ? text.toInt(&ok, 16) : -1;
+    if (!ok || logAddress < 0 || logAddress > 255 || pageName != "logs") {
+      Fail(QStringLiteral("--log takes a log address from 00 to FF and needs --page logs"));
       return 2;
     }
   }
@@ -118,6 +134,7 @@ int RunProgram(int argc, char** argv) {
     Fail(QStringLiteral("the page '%1' is not available for this drive").arg(pageName));
     if (shot) return 1;
   }
+  if (logAddress >= 0 && w.CurrentPage() == PageKind::Logs) w.ShowLogView(logAddress);
   if (shot) {
     QCoreApplication::processEvents();
     if (w.TileCount() == 0) {

@@ -96,8 +96,8 @@ TEST(MainWindow, StartsWithEveryDemoDriveTheTotalsAndTheFirstInformationPage) {
   EXPECT_TRUE(rig.w->ToolButton(kToolInfo)->isChecked());
   EXPECT_EQ(rig.w->Area()->Canvas()->Picture().width(), 1056);
   EXPECT_TRUE(rig.w->windowTitle().startsWith("Orlo DiskFacts "));
+  EXPECT_TRUE(rig.w->ToolButton(kToolLogs)->isEnabled());
   // Features of later versions are shown but cannot be used.
-  EXPECT_FALSE(rig.w->ToolButton(kToolLogs)->isEnabled());
   EXPECT_FALSE(rig.w->ToolButton(kToolSectors)->isEnabled());
   ASSERT_TRUE(rig.Action("mnuSaveHTML"));
   EXPECT_FALSE(rig.Action("mnuSaveHTML")->isEnabled());

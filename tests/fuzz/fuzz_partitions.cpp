@@ -1,0 +1,39 @@
+// A fuzzed disk image through the partition table reader (MBR, extended chain, GPT, superfloppy), each
+// partition's boot sector and ext superblock, and MFT records and data runs.
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "partitions/BootRecord.h"
+#include "partitions/Mft.h"
+#include "partitions/PartitionTableReader.h"
+#include "partitions/PartitionTables.h"
+
+using namespace df;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> image(data, size);
+  volatile std::size_t sink = 0;
+  for (std::uint32_t sectorSize : {512u, 4096u}) {
+    const auto table = parts::ReadPartitionTableFromImage(image, sectorSize);
+    sink = sink + table.Partitions.size() + table.Notes.size() + table.BootLoader.size();
+    for (const auto& p : table.Partitions) {
+      const std::uint64_t first = parts::FirstSector(p) * sectorSize;
+      if (first >= size) continue;
+      const auto boot = image.subspan(static_cast<std::size_t>(first));
+      const auto d = parts::DecodeBootSector(boot.first(std::min<std::size_t>(boot.size(), 512)), 7, false);
+      sink = sink + d.OemName.size();
+      if (boot.size() > 1024) sink = sink + parts::DecodeExtSuperblock(boot.subspan(1024));
+    }
+  }
+  sink = sink + parts::RecogniseBootLoader(image).size() + parts::DecodeGptHeader(image).entryCount;
+  for (std::uint32_t stride : {512u, 1024u}) {
+    const auto r = parts::DecodeMftRecord(image.first(std::min<std::size_t>(size, 1024)), stride);
+    sink = sink + r.name1.size() + r.problem.size();
+  }
+  std::vector<parts::Extent> runs;
+  sink = sink + parts::DecodeDataRuns(image, &runs) + runs.size();
+  (void)sink;
+  return 0;
+}
