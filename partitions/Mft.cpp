@@ -90,8 +90,8 @@ bool DecodeDataRuns(Bytes runs, std::vector<Extent>* out) {
     p += 1 + lenBytes + offBytes;
     if (len == 0 || out->size() >= 65536) return false;
     if (offBytes == 0) continue;  // a sparse run: no clusters on disk
-    lcn += delta;
-    if (lcn < 0) return false;
+    // A run that points before the volume or past any possible cluster number is damage.
+    if (__builtin_add_overflow(lcn, delta, &lcn) || lcn < 0) return false;
     out->push_back({static_cast<std::uint64_t>(lcn), len});
   }
   return true;

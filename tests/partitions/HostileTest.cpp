@@ -424,6 +424,11 @@ TEST(MftRecords, DataRuns) {
   EXPECT_FALSE(DecodeDataRuns(Image{0x21, 0x10}, &e));  // runs past the span
   e.clear();
   EXPECT_FALSE(DecodeDataRuns(Image{0x11, 0x10, 0x80, 0x00}, &e));  // before cluster 0
+  e.clear();
+  // Two 8-byte offsets whose sum overflows a cluster number.
+  EXPECT_FALSE(DecodeDataRuns(Image{0x81, 0x01, 0xC3, 0x5B, 0x84, 0x8C, 0x2D, 0x7B, 0x27, 0x42, 0x81, 0x01, 0x51, 0x8E,
+                                    0x9A, 0x2E, 0x2B, 0x7C, 0x4C, 0x42, 0x00},
+                              &e));
 }
 
 // A fragmented MFT in memory: record 0 names two runs; every record lies in one of them.
