@@ -58,9 +58,32 @@ class Reader {
  private:
   bool Beyond(std::uint64_t lba) const { return g_.sectors != 0 && lba >= g_.sectors; }
 
-  // One MBR or EBR; `extStart` is the first sector of the primary extended partition.
-  void Table(std::uint64_t sector, Bytes s, bool isEbr, std::uint64_t extStart, int depth) {
-    for (const auto& e : DecodeMbrEntries(s)) {
+  // One MBR or EBR; `extStart` is the first sector of the primary extended partition. The chain is
+  // followed depth first (the table at a link's start comes before the current table's next entries)
+  // with a stack of its own, so a long chain costs no call depth.
+  struct Frame {
+    std::uint64_t sector;
+    std::vector<std::uint8_t> bytes;
+    bool isEbr;
+    std::uint64_t extStart;
+    int depth;
+    std::size_t next = 0;  // the entry to look at next
+  };
+  void Table(std::uint64_t firstSector, Bytes firstBytes, bool firstIsEbr, std::uint64_t firstExtStart, int firstDepth) {
+    std::vector<Frame> stack;
+    stack.push_back({firstSector, {firstBytes.begin(), firstBytes.end()}, firstIsEbr, firstExtStart, firstDepth});
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      const auto entries = DecodeMbrEntries(f.bytes);
+      if (f.next >= entries.size()) {
+        stack.pop_back();
+        continue;
+      }
+      const auto e = entries[f.next++];
+      const std::uint64_t sector = f.sector;
+      const bool isEbr = f.isEbr;
+      const std::uint64_t extStart = f.extStart;
+      const int depth = f.depth;
       if (e.type == 0) continue;
       if (e.type == 0xEE || e.type == 0xEF) {
         if (isEbr) {
@@ -110,7 +133,7 @@ class Reader {
         t_.Notes.push_back(fmt::format("the extended boot record at sector {} has no boot signature", next));
         continue;
       }
-      Table(next, ebr, true, isEbr ? extStart : next, depth + 1);
+      stack.push_back({next, std::move(ebr), true, isEbr ? extStart : next, depth + 1});
     }
   }
 

@@ -491,8 +491,9 @@ TEST(DeviceStatistics, PagesAndFlags) {
 TEST(HostilePages, EveryDecoderStaysInsideThePage) {
   PageBytes ff;
   ff.fill(0xFF);
+  const PageBytes zero{};
   const std::vector<std::uint8_t> shortPage(7, 0xFF);
-  for (Page p : {Page(ff), Page(PageBytes{}), Page(shortPage)}) {
+  for (Page p : {Page(ff), Page(zero), Page(shortPage)}) {
     for (bool ext : {false, true}) {
       for (int n = -1; n <= 22; ++n) {
         (void)error::ErrorInformation(p, ext, n);
