@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -58,25 +59,35 @@ std::string Dump(const nlohmann::json& j) { return j.dump(2, ' ', false, nlohman
 // The drive key of a drive object, as the catalogue lists it.
 std::string KeyText(const clsDiskFacts& d) { return DriveCatalogue::KeyOf(d.Drive_Number()); }
 
-int RunInfo(Context& ctx, const InfoOptions& o) {
-  if (o.all) {
-    const auto drives = ctx.AllDrives();
-    if (drives.empty()) return ctx.PlatformOrNull() ? 0 : 1;
-    auto arr = nlohmann::json::array();
-    bool first = true;
-    for (const auto& d : drives) {
-      const auto page = InfoPage(ctx, *d);
-      if (ctx.Opts().json) {
-        arr.push_back({{"key", KeyText(*d)}, {"device", d->DevNode()}, {"info", InfoJson(page)}});
-        continue;
-      }
-      ctx.Out() << (first ? "" : "\n") << "== " << KeyText(*d) << " " << d->DevNode() << " ==\n";
-      PrintInfo(ctx, page);
-      first = false;
+// Every drive in one run: text blocks headed "== KEY NODE ==", or with --json one array of the
+// drives' objects.
+int ForAllDrives(Context& ctx, const std::function<nlohmann::json(clsDiskFacts&)>& json,
+                 const std::function<void(clsDiskFacts&)>& text) {
+  const auto drives = ctx.AllDrives();
+  if (drives.empty()) return ctx.PlatformOrNull() ? 0 : 1;
+  auto arr = nlohmann::json::array();
+  bool first = true;
+  for (const auto& d : drives) {
+    if (ctx.Opts().json) {
+      arr.push_back(json(*d));
+      continue;
     }
-    if (ctx.Opts().json) ctx.Out() << Dump(arr) << "\n";
-    return 0;
+    ctx.Out() << (first ? "" : "\n") << "== " << KeyText(*d) << " " << d->DevNode() << " ==\n";
+    text(*d);
+    first = false;
   }
+  if (ctx.Opts().json) ctx.Out() << Dump(arr) << "\n";
+  return 0;
+}
+
+int RunInfo(Context& ctx, const InfoOptions& o) {
+  if (o.all)
+    return ForAllDrives(
+        ctx,
+        [&ctx](clsDiskFacts& d) -> nlohmann::json {
+          return {{"key", KeyText(d)}, {"device", d.DevNode()}, {"info", InfoJson(InfoPage(ctx, d))}};
+        },
+        [&ctx](clsDiskFacts& d) { PrintInfo(ctx, InfoPage(ctx, d)); });
   auto drive = ctx.Drive(o.key);
   if (!drive) return 1;
   const auto page = InfoPage(ctx, *drive);
@@ -106,24 +117,10 @@ void PrintProps(Context& ctx, const nlohmann::json& props) {
 }
 
 int RunProps(Context& ctx, const InfoOptions& o) {
-  if (o.all) {
-    const auto drives = ctx.AllDrives();
-    if (drives.empty()) return ctx.PlatformOrNull() ? 0 : 1;
-    auto arr = nlohmann::json::array();
-    bool first = true;
-    for (const auto& d : drives) {
-      auto props = PropsJson(*d);
-      if (ctx.Opts().json) {
-        arr.push_back({{"key", KeyText(*d)}, {"props", std::move(props)}});
-        continue;
-      }
-      ctx.Out() << (first ? "" : "\n") << "== " << KeyText(*d) << " " << d->DevNode() << " ==\n";
-      PrintProps(ctx, props);
-      first = false;
-    }
-    if (ctx.Opts().json) ctx.Out() << Dump(arr) << "\n";
-    return 0;
-  }
+  if (o.all)
+    return ForAllDrives(
+        ctx, [](clsDiskFacts& d) -> nlohmann::json { return {{"key", KeyText(d)}, {"props", PropsJson(d)}}; },
+        [&ctx](clsDiskFacts& d) { PrintProps(ctx, PropsJson(d)); });
   auto drive = ctx.Drive(o.key);
   if (!drive) return 1;
   const auto props = PropsJson(*drive);
