@@ -215,7 +215,9 @@ bool DriveCore::CallDriveATAPassThrough(std::uint8_t Features, std::uint8_t Comm
   rq.regs.device = static_cast<std::uint8_t>(DeviceRegister() | DeviceBits);
   rq.regs.command = Command;
   if (Is48Bit) {
+    // READ LOG EXT names the log in LBA 7:0 and the page in LBA 15:8.
     rq.regs.lbaLow = LbaLow;
+    rq.regs.lbaMid = LbaMid;
   } else if (Command == 0xB0) {
     rq.regs.lbaLow = LbaLow;
     rq.regs.lbaMid = LbaMid;

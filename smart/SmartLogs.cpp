@@ -66,20 +66,21 @@ std::string SmartLogFacts::LogCaption() const {
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-// One page of one log through one feature set. Both commands carry the page number (1 = the first page)
-// in the sector count, with LBA mid and high at 0 as the transports send them: the drive transfers the
-// pages up to the one asked for, and the request code hands over the last of them. Behind a bridge the
-// command block goes out as it is, so only the first page is sent for there.
+// One page of one log through one feature set. READ LOG EXT asks for exactly that page: one sector, the
+// log address in LBA low and the page in LBA mid. SMART READ LOG has no page field; it always starts at
+// the first page, so the sector count names the page (1 = the first) and the request code reads them all
+// and hands over the last. Behind a bridge the command block goes out as it is, so only the first page is
+// sent for there.
 bool SmartLogFacts::ReadLogPage(bool gpl, int address, int wirePage, bool viaBridge) {
   const auto a = static_cast<std::uint8_t>(address);
-  if (wirePage > 254 || (viaBridge && wirePage != 0)) {
+  if (wirePage > (gpl ? 255 : 254) || (viaBridge && wirePage != 0)) {
     DebugLog(fmt::format("{} cannot address page {} of log {:X}", gpl ? "READ LOG EXT" : "SMART READ LOG",
                          wirePage + 1, address));
     tried_.push_back(std::string(gpl ? "READ LOG EXT" : "SMART READ LOG") + " (page " + std::to_string(wirePage + 1) +
                      " not addressable)");
     return false;
   }
-  const auto count = static_cast<std::uint8_t>(wirePage + 1);
+  const auto count = static_cast<std::uint8_t>(wirePage + 1);  // SMART READ LOG only
   if (viaBridge) {
     tried_.push_back(gpl ? "READ LOG EXT (bridge)" : "SMART READ LOG (bridge)");
     const bool ok = gpl ? CallDriveSCSIThrough(0, kReadLogExt, 0, 0, 512, count, a)
@@ -90,7 +91,7 @@ bool SmartLogFacts::ReadLogPage(bool gpl, int address, int wirePage, bool viaBri
   }
   if (gpl) {
     tried_.push_back("READ LOG EXT (ATA pass-through)");
-    const bool ok = CallDriveATAPassThrough(0, kReadLogExt, 0, 0, 512, count, a, true, 0);
+    const bool ok = CallDriveATAPassThrough(0, kReadLogExt, static_cast<std::uint8_t>(wirePage), 0, 512, 1, a, true, 0);
     if (ok) Copy512(AtaData(true), LogPageBuffer());
     return ok;
   }

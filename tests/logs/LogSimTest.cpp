@@ -44,9 +44,10 @@ struct Rig {
   int Sent() const { return static_cast<int>(target->AtaCommands().size()); }
 };
 
-// READ LOG EXT of page `page` (1 = the first): the page number rides in the sector count.
+// READ LOG EXT of page `page` (1 = the first): one sector, the log in LBA low, the page (from 0) in LBA mid.
 bool IsReadLogExt(const sim::ReceivedCommand& c, int log, int page) {
-  return c.regs.command == 0x2F && c.regs.lbaLow == log && c.regs.lbaMid == 0 && c.regs.count == page;
+  return c.regs.command == 0x2F && c.regs.lbaLow == log && c.regs.lbaMid == page - 1 && c.regs.hobLbaMid == 0 &&
+         c.regs.count == 1 && c.regs.hobCount == 0;
 }
 bool IsSmartReadLog(const sim::ReceivedCommand& c, int log) {
   return c.regs.command == 0xB0 && c.regs.features == 0xD5 && c.regs.lbaLow == log && c.regs.count == 1;

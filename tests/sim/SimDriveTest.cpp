@@ -177,9 +177,12 @@ TEST(SimDrive, LogDirectoriesAndPages) {
   // not listed: aborts
   EXPECT_FALSE(d->CallDriveATAPassThrough(0xD5, 0xB0, 0x4F, 0xC2, 512, 1, 0x07, false, 0));
   EXPECT_FALSE(d->CallDriveATAPassThrough(0, 0x2F, 0, 0, 512, 1, 0x06, true, 0));
-  // page number in the sector count: READ LOG EXT of page 3 of log 03
+  // READ LOG EXT of page 3 of log 03: the page in LBA mid, or three pages from the first (the last arrives)
+  ASSERT_TRUE(d->CallDriveATAPassThrough(0, 0x2F, 2, 0, 512, 1, 0x03, true, 0));
+  EXPECT_EQ(d->AtaData(true)[100], 0x42);
   ASSERT_TRUE(d->CallDriveATAPassThrough(0, 0x2F, 0, 0, 512, 3, 0x03, true, 0));
   EXPECT_EQ(d->AtaData(true)[100], 0x42);
+  EXPECT_FALSE(d->CallDriveATAPassThrough(0, 0x2F, 6, 0, 512, 1, 0x03, true, 0));  // beyond the log
   ASSERT_TRUE(d->CallDriveATAPassThrough(0, 0x2F, 0, 0, 512, 1, 0x03, true, 0));
   EXPECT_EQ(d->AtaData(true)[100], 0x40);
   EXPECT_FALSE(d->CallDriveATAPassThrough(0, 0x2F, 0, 0, 512, 7, 0x03, true, 0));  // beyond the log

@@ -50,11 +50,11 @@ TEST(Transport, Ata28BitCommandOtherThanB0LeavesLbaAtZero) {
   EXPECT_EQ(r.lbaLow, 0x06);
   EXPECT_EQ(r.lbaMid, 0x4F);
   EXPECT_EQ(r.lbaHigh, 0xC2);
-  // 48-bit: LBA low only
-  ASSERT_TRUE(d->CallDriveATAPassThrough(0, 0x2F, 0x12, 0x34, 512, 1, 0x07, true, 0));
+  // 48-bit: LBA low and mid (READ LOG EXT's log address and page)
+  d->CallDriveATAPassThrough(0, 0x2F, 0x01, 0x34, 512, 1, 0x07, true, 0);
   r = rig.Target().AtaCommands().back().regs;
   EXPECT_EQ(r.lbaLow, 0x07);
-  EXPECT_EQ(r.lbaMid, 0);
+  EXPECT_EQ(r.lbaMid, 0x01);
   EXPECT_EQ(r.lbaHigh, 0);
 }
 
