@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QIntValidator>
 #include <QFontMetrics>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -188,6 +189,30 @@ void MainWindow::BuildWidgets() {
   connect(area_->Canvas(), &PageCanvas::CanvasButtonClicked, this, &MainWindow::CanvasButton);
   connect(area_->Canvas(), &PageCanvas::RowClicked, this, [this](int address) {
     if (page_ == PageKind::Logs) ShowLogView(address);
+  });
+  // Back, page number and forward of the log view; shown while a log view is open.
+  logPager_ = new QWidget(picTools_);
+  logPager_->setObjectName(QStringLiteral("picLogPage"));
+  cmdPage_[0] = new QPushButton(QStringLiteral("<"), logPager_);
+  cmdPage_[0]->setObjectName(QStringLiteral("cmdPage0"));
+  cmdPage_[0]->setToolTip(QStringLiteral("Previous page"));
+  txtPage_ = new QLineEdit(QStringLiteral("1"), logPager_);
+  txtPage_->setObjectName(QStringLiteral("txtPage"));
+  txtPage_->setAlignment(Qt::AlignCenter);
+  txtPage_->setValidator(new QIntValidator(1, 255, txtPage_));
+  cmdPage_[1] = new QPushButton(QStringLiteral(">"), logPager_);
+  cmdPage_[1]->setObjectName(QStringLiteral("cmdPage1"));
+  cmdPage_[1]->setToolTip(QStringLiteral("Next page"));
+  cmdPage_[0]->setGeometry(0, 0, 28, kToolsHeight - 2);
+  txtPage_->setGeometry(30, 0, 40, kToolsHeight - 2);
+  cmdPage_[1]->setGeometry(72, 0, 28, kToolsHeight - 2);
+  logPager_->setVisible(false);
+  connect(cmdPage_[0], &QPushButton::clicked, this, [this] { StepLogPage(-1); });
+  connect(cmdPage_[1], &QPushButton::clicked, this, [this] { StepLogPage(1); });
+  connect(txtPage_, &QLineEdit::editingFinished, this, [this] {
+    bool ok = false;
+    const int p = txtPage_->text().toInt(&ok);
+    if (ok && p != logPageCounter_) SetLogPage(p);
   });
   control_ = new ControlPanel(central);
   control_->setObjectName(QStringLiteral("Picture2"));
@@ -443,6 +468,7 @@ void MainWindow::DoLayout() {
   picTools_->setGeometry(m, split + kSplitterHeight + m, w - 3 * m, kToolsHeight);
   const int pageTop = picTools_->geometry().bottom() + 1 + m;
   area_->setGeometry(m, pageTop, w - 3 * m, std::max(h - pageTop - m, 20));
+  logPager_->setGeometry(std::max(picTools_->width() - 100, 0), 0, 100, kToolsHeight - 2);
   area_->FitScrollBars();
   control_->setGeometry(m, picTools_->geometry().bottom() + 1 + m, w - 2 * m,
                         std::max(h - picTools_->geometry().bottom() - 1 - 2 * m, 20));
@@ -702,7 +728,7 @@ void MainWindow::ShowInfo() {
   auto drive = app_ ? app_->CurrentDrive : nullptr;
   if (!drive) return;
   PageCanvas* c = area_->Canvas();
-  page_ = PageKind::Info;
+  SetPageKind(PageKind::Info);
   int line = 1;
   try {
     c->BeginPage(1056);
@@ -736,7 +762,7 @@ void MainWindow::ShowPartitionInfo() {
   auto drive = app_ ? app_->CurrentDrive : nullptr;
   if (!drive) return;
   PageCanvas* c = area_->Canvas();
-  page_ = PageKind::Partition;
+  SetPageKind(PageKind::Partition);
   int line = 1;
   try {
     c->BeginPage(1056);
@@ -800,7 +826,7 @@ void MainWindow::ShowSmartPage() {
   auto drive = app_ ? app_->CurrentDrive : nullptr;
   if (!drive) return;
   PageCanvas* c = area_->Canvas();
-  page_ = PageKind::Smart;
+  SetPageKind(PageKind::Smart);
   auto page = attrpage::BuildPage(*drive);
   attrpage::ApplyWidths(page, settings_);
   const int width = attrpage::PageWidth(page);
@@ -853,7 +879,7 @@ void MainWindow::ColumnResized(int id, int width) {
 }
 
 void MainWindow::ShowControl() {
-  page_ = PageKind::Control;
+  SetPageKind(PageKind::Control);
   area_->hide();
   control_->show();
   control_->raise();
@@ -928,7 +954,7 @@ void MainWindow::ShowAboutBox() {
 void MainWindow::ShowLogList() {
   auto drive = app_ ? app_->CurrentDrive : nullptr;
   if (!drive) return;
-  page_ = PageKind::Logs;
+  SetPageKind(PageKind::Logs);
   logView_.reset();
   try {
     // The directory is read anew each time the page is chosen.
@@ -940,17 +966,32 @@ void MainWindow::ShowLogList() {
   DrawLogPage();
 }
 
-void MainWindow::ShowLogView(int address) {
+void MainWindow::SetPageKind(PageKind kind) {
+  page_ = kind;
+  if (kind != PageKind::Logs && logPager_) logPager_->setVisible(false);
+}
+
+void MainWindow::StepLogPage(int delta) { SetLogPage(logPageCounter_ + delta); }
+
+// The page counter goes out as one byte: it stays within 1 to 255.
+void MainWindow::SetLogPage(int page) {
+  if (!logView_) return;
+  ShowLogView(logView_->address, std::clamp(page, 1, 255));
+}
+
+void MainWindow::ShowLogView(int address, int page) {
   auto drive = app_ ? app_->CurrentDrive : nullptr;
   if (!drive) return;
   if (!logList_) ShowLogList();
-  page_ = PageKind::Logs;
+  SetPageKind(PageKind::Logs);
+  logPageCounter_ = std::clamp(page, 1, 255);
   try {
-    logView_ = logpage::BuildLogView(*drive, address, 1);
+    logView_ = logpage::BuildLogView(*drive, address, logPageCounter_);
   } catch (const std::exception& e) {
     // A read that failed in an unexpected way shows as a log that could not be read.
     logpage::LogView v;
     v.address = address;
+    v.page = logPageCounter_;
     v.readOk = false;
     v.rows.push_back({logpage::RowKind::Title, {{SmartLogFacts::SMART_LOG_Name(address), 0}}});
     v.rows.push_back({logpage::RowKind::Line, {{"Error retrieving log", 0}}});
@@ -973,6 +1014,10 @@ void MainWindow::DrawLogPage() {
   }
   c->SetPageY(bottom);
   c->EndPage();
+  logPager_->setVisible(logView_.has_value());
+  txtPage_->setText(QString::number(logPageCounter_));
+  cmdPage_[0]->setEnabled(logPageCounter_ > 1);
+  cmdPage_[1]->setEnabled(logPageCounter_ < 255);
 }
 
 int MainWindow::DrawLogRows(const std::vector<logpage::Row>& rows, int left, int top, bool clickable) {

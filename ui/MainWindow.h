@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -80,7 +81,12 @@ class MainWindow : public QMainWindow {
   void ShowPartitionInfo();
   // The log page: the log list of the current drive, and beside it the view of one log.
   void ShowLogList();
-  void ShowLogView(int address);
+  // Opens the view of one log at `page` (1 = the first; the list opens every log at 1).
+  void ShowLogView(int address, int page = 1);
+  // The back (-1) and forward (+1) buttons of the log view, and a page typed into its box.
+  void StepLogPage(int delta);
+  void SetLogPage(int page);
+  int LogPageCounter() const { return logPageCounter_; }
   void ChangeSerial();
   // "Change Font" after the dialog was confirmed.
   void ApplyFont(const QFont& font);
@@ -219,6 +225,11 @@ class MainWindow : public QMainWindow {
   // log page
   std::optional<logpage::LogList> logList_;
   std::optional<logpage::LogView> logView_;
+  int logPageCounter_ = 1;
+  QWidget* logPager_ = nullptr;
+  QPushButton* cmdPage_[2] = {nullptr, nullptr};
+  QLineEdit* txtPage_ = nullptr;
+  void SetPageKind(PageKind kind);
 };
 
 // The canvas row height for a font: its size plus 2 points in pixels, rounded, plus 4; at least 17.

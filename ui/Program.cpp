@@ -47,8 +47,8 @@ int RunProgram(int argc, char** argv) {
       QStringLiteral("FILE.png"));
   const QCommandLineOption log(QStringLiteral("log"),
                                QStringLiteral("With --page logs: open the view of the log at this address (hex, "
-                                              "for example 06)."),
-                               QStringLiteral("ADDR"));
+                                              "for example 06), at page PAGE when given (03:2)."),
+                               QStringLiteral("ADDR[:PAGE]"));
   parser.addOptions({simulate, select, partition, page, log, screenshot});
   parser.process(*QCoreApplication::instance());
 
@@ -73,13 +73,21 @@ int RunProgram(int argc, char** argv) {
     }
   }
   int logAddress = -1;
+  int logPage = 1;
   if (parser.isSet(log)) {
     QString text = parser.value(log);
+    bool ok = true;
+    if (const auto colon = text.indexOf(QLatin1Char(':')); colon >= 0) {
+      logPage = text.mid(colon + 1).toInt(&ok);
+      ok = ok && logPage >= 1 && logPage <= 255;
+      text = text.left(colon);
+    }
     if (text.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive)) text = text.mid(2);
-    bool ok = false;
-    logAddress = text.size() <= 2 ? text.toInt(&ok, 16) : -1;
-    if (!ok || logAddress < 0 || logAddress > 255 || pageName != "logs") {
-      Fail(QStringLiteral("--log takes a log address from 00 to FF and needs --page logs"));
+    bool okAddress = false;
+    logAddress = text.size() <= 2 ? text.toInt(&okAddress, 16) : -1;
+    if (!ok || !okAddress || logAddress < 0 || logAddress > 255 || pageName != "logs") {
+      Fail(QStringLiteral("--log takes a log address from 00 to FF (and a page from 1 to 255 after a colon) and "
+                          "needs --page logs"));
       return 2;
     }
   }
@@ -134,7 +142,7 @@ int RunProgram(int argc, char** argv) {
     Fail(QStringLiteral("the page '%1' is not available for this drive").arg(pageName));
     if (shot) return 1;
   }
-  if (logAddress >= 0 && w.CurrentPage() == PageKind::Logs) w.ShowLogView(logAddress);
+  if (logAddress >= 0 && w.CurrentPage() == PageKind::Logs) w.ShowLogView(logAddress, logPage);
   if (shot) {
     QCoreApplication::processEvents();
     if (w.TileCount() == 0) {

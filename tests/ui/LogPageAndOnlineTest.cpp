@@ -279,3 +279,52 @@ TEST(OnlineEntries, SearchButtonsOfAnUnknownControllerLookItUp) {
     win.w->Online()->Current()->Cancel();
   }
 }
+
+TEST(LogPage, BackAndForwardStepThroughThePagesOfALog) {
+  Window win;
+  ASSERT_TRUE(win.w->SelectByKey("0D"));
+  ASSERT_TRUE(win.w->ShowPageByName("logs"));
+  auto* pager = win.w->findChild<QWidget*>(QStringLiteral("picLogPage"));
+  auto* back = win.w->findChild<QPushButton*>(QStringLiteral("cmdPage0"));
+  auto* forward = win.w->findChild<QPushButton*>(QStringLiteral("cmdPage1"));
+  auto* box = win.w->findChild<QLineEdit*>(QStringLiteral("txtPage"));
+  ASSERT_TRUE(pager && back && forward && box);
+  EXPECT_FALSE(pager->isVisibleTo(win.w.get())) << "no log view, no page buttons";
+
+  ASSERT_TRUE(win.ClickLogRow(0x03));  // the extended comprehensive error log, several pages long
+  EXPECT_TRUE(pager->isVisibleTo(win.w.get()));
+  EXPECT_EQ(box->text(), "1");
+  EXPECT_FALSE(back->isEnabled());
+  const auto first = win.w->LogViewModel()->rows;
+
+  QTest::mouseClick(forward, Qt::LeftButton);
+  ASSERT_NE(win.w->LogViewModel(), nullptr);
+  EXPECT_EQ(win.w->LogViewModel()->page, 2);
+  EXPECT_EQ(box->text(), "2");
+  EXPECT_TRUE(back->isEnabled());
+  const auto fresh = logpage::BuildLogView(*win.w->App()->CurrentDrive, 0x03, 2);
+  ASSERT_EQ(win.w->LogViewModel()->rows.size(), fresh.rows.size());
+  bool differs = first.size() != fresh.rows.size();
+  for (std::size_t i = 0; i < fresh.rows.size(); ++i) {
+    EXPECT_EQ(Texts(win.w->LogViewModel()->rows[i]), Texts(fresh.rows[i]));
+    if (!differs && i < first.size()) differs = Texts(first[i]) != Texts(fresh.rows[i]);
+  }
+  EXPECT_TRUE(differs) << "page 2 shows other entries than page 1";
+
+  QTest::mouseClick(back, Qt::LeftButton);
+  EXPECT_EQ(win.w->LogViewModel()->page, 1);
+  // A typed page is taken as it stands, within the byte the command carries.
+  box->setText(QStringLiteral("3"));
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_EQ(win.w->LogPageCounter(), 3);
+  win.w->SetLogPage(400);
+  EXPECT_EQ(win.w->LogPageCounter(), 255);
+  EXPECT_FALSE(forward->isEnabled());
+  // Choosing a log from the list starts it at page 1; another page hides the buttons.
+  ASSERT_TRUE(win.ClickLogRow(0x06));
+  EXPECT_EQ(win.w->LogViewModel()->page, 1);
+  EXPECT_EQ(box->text(), "1");
+  QTest::mouseClick(win.w->ToolButton(kToolInfo), Qt::LeftButton);
+  EXPECT_FALSE(pager->isVisibleTo(win.w.get()));
+  EXPECT_TRUE(win.messages.empty());
+}
