@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <future>
 
 #include "drives/Bytes.h"
 
@@ -103,19 +104,28 @@ std::string DisplayName(const MftRecord& m) {
 }
 
 MftRecord DecodeMftRecord(Bytes in, std::uint32_t stride) {
-  MftRecord m;
   if (in.size() < 48 || std::memcmp(in.data(), "FILE", 4) != 0) {
+    MftRecord m;
     m.problem = "no FILE signature";
     return m;
   }
   // One working copy per thread, so a scan does not allocate per record.
   static thread_local std::vector<std::uint8_t> rec;
   rec.assign(in.begin(), in.end());
+  return DecodeMftRecordInPlace(rec, stride);
+}
+
+MftRecord DecodeMftRecordInPlace(std::span<std::uint8_t> rec, std::uint32_t stride) {
+  MftRecord m;
+  if (rec.size() < 48 || std::memcmp(rec.data(), "FILE", 4) != 0) {
+    m.problem = "no FILE signature";
+    return m;
+  }
   if (!ApplyFixups(rec, stride)) {
     m.problem = "update-sequence fix-up does not match (torn or damaged record)";
     return m;
   }
-  const Bytes r(rec);
+  const Bytes r(rec.data(), rec.size());
   m.flags = le16(r, 22);
   const std::uint32_t used = std::min<std::uint32_t>(le32(r, 24), static_cast<std::uint32_t>(rec.size()));
   std::size_t off = le16(r, 20);
@@ -215,56 +225,81 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
   }
   const std::uint64_t records = total / recordBytes;
   res.files.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(records, 1u << 20)));
+  // The MFT's extents are cut into chunks of about 1 MiB; each chunk is read while the one before it is
+  // decoded, so the scan takes about as long as the reading alone.
   constexpr std::size_t kChunk = 1u << 20;
-  std::vector<std::uint8_t> buf;
-  std::uint64_t recNo = 0;
+  struct Chunk {
+    std::uint64_t pos;
+    std::size_t bytes;
+  };
+  std::vector<Chunk> chunks;
+  std::uint64_t planned = 0;
   for (const Extent& e : m0.dataRuns) {
-    if (recNo >= records) break;
+    if (planned >= records) break;
     if (e.clusters > partitionBytes / clusterBytes + 1 || e.lcn > partitionBytes / clusterBytes) {
       res.problem = "a run of the MFT lies beyond the end of the partition";
       break;
     }
     std::uint64_t pos = e.lcn * clusterBytes;
-    std::uint64_t left = std::min(e.clusters * clusterBytes, (records - recNo) * recordBytes);
+    std::uint64_t left = std::min(e.clusters * clusterBytes, (records - planned) * recordBytes);
     if (partitionBytes && pos + left > partitionBytes) left = partitionBytes - pos;
     left -= left % recordBytes;
     while (left > 0) {
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk - kChunk % recordBytes));
-      buf.resize(n);
-      const bool ok = read(pos, buf);
-      for (std::size_t o = 0; o + recordBytes <= n; o += recordBytes, ++recNo) {
-        ++res.recordsRead;
-        if (!ok) {
-          ++res.damaged;
-          continue;
-        }
-        const Bytes rec(buf.data() + o, recordBytes);
-        if (std::memcmp(rec.data(), "FILE", 4) != 0) {
-          ++res.notInUse;
-          continue;
-        }
-        MftRecord m = DecodeMftRecord(rec, stride);
-        if (!m.ok) {
-          ++res.damaged;
-          continue;
-        }
-        if (!(m.flags & 1)) {
-          ++res.notInUse;
-          continue;
-        }
-        FileEntry f;
-        f.recordNumber = recNo;
-        f.name = DisplayName(m);
-        f.size = m.size;
-        f.flags = m.flags;
-        f.fileAttributes = m.fileAttributes;
-        f.attributeList = std::move(m.attributeList);
-        res.files.push_back(std::move(f));
-      }
-      if (progress) progress(recNo);
+      chunks.push_back({pos, n});
+      planned += n / recordBytes;
       pos += n;
       left -= n;
     }
+  }
+  auto readChunk = [&read](const Chunk& c, std::vector<std::uint8_t>& into) {
+    into.resize(c.bytes);
+    try {
+      return read(c.pos, into);
+    } catch (...) {
+      return false;
+    }
+  };
+  std::vector<std::uint8_t> bufs[2];
+  std::future<bool> ahead;
+  if (!chunks.empty()) ahead = std::async(std::launch::async, readChunk, std::cref(chunks[0]), std::ref(bufs[0]));
+  std::uint64_t recNo = 0;
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    const bool ok = ahead.get();
+    std::vector<std::uint8_t>& buf = bufs[i % 2];
+    if (i + 1 < chunks.size())
+      ahead = std::async(std::launch::async, readChunk, std::cref(chunks[i + 1]), std::ref(bufs[(i + 1) % 2]));
+    const std::size_t n = chunks[i].bytes;
+    for (std::size_t o = 0; o + recordBytes <= n; o += recordBytes, ++recNo) {
+      ++res.recordsRead;
+      if (!ok) {
+        ++res.damaged;
+        continue;
+      }
+      const std::span<std::uint8_t> rec(buf.data() + o, recordBytes);
+      if (std::memcmp(rec.data(), "FILE", 4) != 0) {
+        ++res.notInUse;
+        continue;
+      }
+      MftRecord m = DecodeMftRecordInPlace(rec, stride);  // the chunk is ours: fixed up where it lies
+      if (!m.ok) {
+        ++res.damaged;
+        continue;
+      }
+      if (!(m.flags & 1)) {
+        ++res.notInUse;
+        continue;
+      }
+      FileEntry f;
+      f.recordNumber = recNo;
+      f.name = DisplayName(m);
+      f.size = m.size;
+      f.flags = m.flags;
+      f.fileAttributes = m.fileAttributes;
+      f.attributeList = std::move(m.attributeList);
+      res.files.push_back(std::move(f));
+    }
+    if (progress) progress(recNo);
   }
   return res;
 }

@@ -44,10 +44,12 @@ struct MftRecord {
   std::string volumeName;
 };
 
-// Decodes one record (a copy is fixed up; the input is not changed).
 // The name a listing shows: the second name unless it is only the DOS 8.3 form of the first.
 std::string DisplayName(const struct MftRecord& m);
+// Decodes one record (a copy is fixed up; the input is not changed).
 MftRecord DecodeMftRecord(Bytes record, std::uint32_t stride);
+// The same on a record the caller owns: the fix-ups are applied in place (the bytes change).
+MftRecord DecodeMftRecordInPlace(std::span<std::uint8_t> record, std::uint32_t stride);
 
 // One collected file of a scan.
 struct FileEntry {

@@ -3,6 +3,7 @@
 #   1. reading the MFT's bytes raw (dd of the MFT's extent),
 #   2. `diskfacts-cli files` over the image (a simulated drive whose image is the file),
 #   3. `fls -r` of sleuthkit on the same image, when it is installed.
+# KEEP=1 keeps the image (its folder is printed) for profiling.
 # Needs root (ntfs-3g mounts the image through FUSE to fill it). Prints the figures; asserts nothing.
 #   scripts/bench-mft.sh [N] [build-dir]
 set -euo pipefail
@@ -13,12 +14,14 @@ CLI="$ROOT/$BUILD/cli/diskfacts-cli"
 [ -x "$CLI" ] || { echo "build diskfacts-cli first ($CLI)"; exit 1; }
 for t in mkntfs ntfs-3g sfdisk; do command -v "$t" >/dev/null || { echo "$t is missing"; exit 1; }; done
 WORK=$(mktemp -d /tmp/df-bench-mft.XXXXXX)
-cleanup() { mountpoint -q "$WORK/mnt" 2>/dev/null && umount "$WORK/mnt"; rm -rf "$WORK"; }
+cleanup() { mountpoint -q "$WORK/mnt" 2>/dev/null && umount "$WORK/mnt"; if [ -n "${KEEP:-}" ]; then echo "kept $WORK"; else rm -rf "$WORK"; fi; }
 trap cleanup EXIT
 
 SECTORS=$((4 * 1024 * 1024 * 2))   # a 4 GiB sparse disk
 PSTART=2048
 PSIZE=$((SECTORS - PSTART - 2048))
+mkdir -p "$WORK/sim/bench"
+ln -s sim/bench/disk.img "$WORK/disk.img"   # the image lives in the simulated drive's folder
 truncate -s $((SECTORS * 512)) "$WORK/disk.img"
 printf 'label: dos\nstart=%d, size=%d, type=7\n' $PSTART $PSIZE | sfdisk -q "$WORK/disk.img"
 truncate -s $((PSIZE * 512)) "$WORK/part.img"
@@ -35,9 +38,7 @@ dd if="$WORK/part.img" of="$WORK/disk.img" bs=1M seek=$((PSTART * 512 / 1048576)
 rm "$WORK/part.img"
 
 # A simulated drive whose image is the whole disk.
-mkdir -p "$WORK/sim/bench"
 cp "$ROOT/demo/drives/ssd-sata/identify.bin" "$WORK/sim/bench/"
-ln -s "$WORK/disk.img" "$WORK/sim/bench/disk.img"
 printf '{"bus": 11, "image": "disk.img", "sectors": %d}\n' $SECTORS > "$WORK/sim/bench/drive.json"
 
 JSON=$("$CLI" --simulate "$WORK/sim" --json partitions 0D)
@@ -56,7 +57,6 @@ INNER=$(tr '\r' '\n' < "$WORK/err" | grep -o 'in [0-9.]* s' | tail -1)
 echo "raw read of the MFT (dd):   $RAW s"
 echo "diskfacts-cli files:        $SCAN s for the whole command; the scan itself $INNER   ($FILES)"
 if command -v fls >/dev/null; then
-  t fls -r -o $PSTART "$WORK/disk.img" >/dev/null
   FLS=$(t fls -r -o $PSTART "$WORK/disk.img")
   echo "fls -r:                     $FLS s"
 else

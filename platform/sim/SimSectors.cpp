@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/sim/SimDrive.h"
 
@@ -14,24 +15,33 @@ class ImageReader final : public platform::ISectorReader {
  public:
   ImageReader(const std::string& path, std::uint32_t blockSize, std::uint64_t sizeBytes)
       : blockSize_(blockSize), sizeBytes_(sizeBytes) {
-    if (!path.empty()) image_.open(path, std::ios::binary | std::ios::in);
+    if (!path.empty()) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   }
+  ~ImageReader() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ImageReader(const ImageReader&) = delete;
+  ImageReader& operator=(const ImageReader&) = delete;
+  // Positioned reads: no shared file position, so reads may come from several threads. What the
+  // image file does not hold (a disk larger than its image) reads as zeros.
   long Read(std::uint64_t offset, std::uint8_t* buf, std::size_t n, int* /*err*/) override {
     if (offset >= sizeBytes_) return 0;
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(n, sizeBytes_ - offset));
-    std::fill(buf, buf + count, 0);
-    if (image_.is_open()) {
-      image_.clear();
-      image_.seekg(static_cast<std::streamoff>(offset));
-      if (image_) image_.read(reinterpret_cast<char*>(buf), static_cast<std::streamsize>(count));
+    std::size_t done = 0;
+    while (fd_ >= 0 && done < count) {
+      const ssize_t r = ::pread(fd_, buf + done, count - done, static_cast<off_t>(offset + done));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      done += static_cast<std::size_t>(r);
     }
+    std::fill(buf + done, buf + count, 0);
     return static_cast<long>(count);
   }
   std::uint32_t LogicalBlockSize() const override { return blockSize_; }
   std::uint64_t SizeBytes() const override { return sizeBytes_; }
 
  private:
-  std::ifstream image_;
+  int fd_ = -1;
   std::uint32_t blockSize_;
   std::uint64_t sizeBytes_;
 };
