@@ -2,9 +2,14 @@
 // drive object, and checked against what the tools say they wrote.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
 #include <sstream>
 
 #include "Helpers.h"
+#include "partitions/Mft.h"
 #include "partitions/PartitionTableReader.h"
 
 namespace df::test {
@@ -230,6 +235,56 @@ TEST(RealImages, NtfsRecords013AndFileScan) {
     EXPECT_EQ(it->size, 100 + i * 1000);
   }
   EXPECT_EQ(res.damaged, 0u);
+}
+
+// An MFT that ntfs-3g had to grow in pieces: a large file takes the space behind the first extent of the
+// MFT, then hundreds of small files make it grow into whatever clusters are left. The scan follows every
+// run of record 0 and finds every file.
+TEST(RealImages, NtfsFragmentedMftWrittenByNtfs3g) {
+  NEED("sfdisk");
+  NEED("mkntfs");
+  NEED("ntfs-3g");
+  if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "needs root and /dev/fuse";
+  TempDir dir("ntfsfrag");
+  const std::string img = dir.File("disk.img");
+  MakeSparse(img, 24 * MiB);
+  std::string out;
+  ASSERT_EQ(Sh("printf 'label: dos\\nstart=2048, size=32768, type=7\\n' | sfdisk -q " + img, &out), 0) << out;
+  const std::string fsImg = dir.File("ntfs.img");
+  MakeSparse(fsImg, 32768ull * 512);
+  ASSERT_EQ(Sh("mkntfs -q -F -f -s 512 -p 2048 " + fsImg, &out), 0) << out;
+  const std::string mnt = dir.File("mnt");
+  ::mkdir(mnt.c_str(), 0700);
+  if (Sh("ntfs-3g " + fsImg + " " + mnt, &out) != 0) GTEST_SKIP() << "ntfs-3g cannot mount here: " << out;
+  const int kFiles = 400;
+  const int filled = Sh("cd " + mnt + " && avail=$(df -B1 --output=avail . | tail -1) && "
+                        "head -c $((avail - 600 * 1024)) /dev/zero > big && "
+                        "for i in $(seq 1 " + std::to_string(kFiles) + "); do echo $i > f$i; done", &out);
+  Sh("umount " + mnt);
+  ASSERT_EQ(filled, 0) << out;
+  ASSERT_EQ(Sh("dd if=" + fsImg + " of=" + img + " bs=512 seek=2048 conv=notrunc,sparse status=none", &out), 0);
+
+  auto d = DriveOnImage(img);
+  ASSERT_EQ(d->Partition_Count(), 1);
+  ASSERT_TRUE(d->Partition_Is_NTFS(1));
+  // Record 0 as it lies on the disk: its data attribute names more than one run.
+  const auto disk = ReadFile(img);
+  const std::uint64_t mft = (2048 + d->Partition_VBR_MFTSector(1)) * 512;
+  ASSERT_LE(mft + 1024, disk.size());
+  const auto rec0 = parts::DecodeMftRecord(parts::Bytes(disk).subspan(mft, 1024), 512);
+  ASSERT_TRUE(rec0.ok) << rec0.problem;
+  EXPECT_GT(rec0.dataRuns.size(), 1u) << "the MFT did not come out fragmented";
+
+  auto res = d->EnumFiles(1);
+  EXPECT_TRUE(res.problem.empty()) << res.problem;
+  EXPECT_EQ(res.damaged, 0u);
+  EXPECT_EQ(res.recordsRead, rec0.dataRealSize / 1024);
+  std::set<std::string> found;
+  for (const auto& f : res.files) found.insert(f.name);
+  EXPECT_TRUE(found.count("big"));
+  int missing = 0;
+  for (int i = 1; i <= kFiles; ++i) missing += found.count("f" + std::to_string(i)) ? 0 : 1;
+  EXPECT_EQ(missing, 0);
 }
 
 // A disk of 4096-byte logical blocks: the GPT is written through a loop device that has them.
