@@ -61,6 +61,7 @@ class HistoryRecorder {
   // read (`current` is nothing when it sleeps or could not be read). True when a line was written.
   bool Tick(bool smartPageShowing, const std::optional<DriveReading>& current, const std::string& clock);
   HistoryWriter& Writer() { return writer_; }
+  const HistoryWriter& Writer() const { return writer_; }
 
  private:
   HistoryWriter writer_;
