@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <QAction>
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace df::ui {
@@ -18,10 +19,13 @@ QImage DrawTrayIcon(const monitoring::TrayFace& face, int size) {
   f.setStyleHint(QFont::SansSerif);
   f.setBold(true);
   f.setPixelSize(std::max(6, size * 3 / 4));
+  // Three digits (100 °C and more) would be clipped to two and misread: the face shrinks until they fit.
+  const QString text = QString::fromStdString(face.text);
+  while (f.pixelSize() > 6 && QFontMetrics(f).horizontalAdvance(text) > size) f.setPixelSize(f.pixelSize() - 1);
   p.setFont(f);
   p.setPen(QColor(face.colour.r, face.colour.g, face.colour.b));
   p.setClipRect(0, 0, size, size);
-  p.drawText(QRect(0, 0, size, size), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(face.text));
+  p.drawText(QRect(0, 0, size, size), Qt::AlignLeft | Qt::AlignTop, text);
   return img;
 }
 

@@ -110,6 +110,10 @@ TEST(TrayIcon, TemperatureColoursAndLimitBoundaries) {
     EXPECT_EQ(img.pixelColor(15, 15).alpha(), 0);
   }
   EXPECT_EQ(monitoring::TrayFaceFor(std::nullopt, 50).text, "--");
+  // Three digits are not clipped to two: 100 °C does not read as "10".
+  const QImage hundred = DrawTrayIcon(monitoring::TrayFaceFor(100, 90), 16);
+  const QImage ten = DrawTrayIcon(monitoring::TrayFaceFor(10, 90), 16);
+  EXPECT_NE(hundred, ten);  // clipped, "100" would be exactly the picture of "10"
   // Different numbers give different pictures.
   EXPECT_NE(DrawTrayIcon(monitoring::TrayFaceFor(35, 50)), DrawTrayIcon(monitoring::TrayFaceFor(38, 50)));
 }
