@@ -65,7 +65,8 @@ void TrayIcons::SetCount(int count) {
     connect(i, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
       if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger) emit ShowWindowRequested();
     });
-    i->show();
+    // Without a tray the icon is kept (tip and picture stay current) but not shown.
+    if (QSystemTrayIcon::isSystemTrayAvailable()) i->show();
     icons_.push_back(i);
     faces_.push_back({});
   }
