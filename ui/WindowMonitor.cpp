@@ -3,6 +3,7 @@
 #include <climits>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <algorithm>
@@ -50,6 +51,20 @@ WindowMonitor::WindowMonitor(MainWindow& window, ISettings& settings) : QObject(
     w_.close();
     QCoreApplication::quit();
   });
+  // "Leave Sleeping Drives Asleep" in the Settings menu, above "Reset Settings": periodic reads ask a
+  // drive's power mode first and leave one in standby alone.
+  if (auto* reset = w_.findChild<QAction*>(QStringLiteral("mnuResetSettings"))) {
+    if (auto* menu = qobject_cast<QMenu*>(reset->parent())) {
+      auto* skip = new QAction(QStringLiteral("Leave Sleeping Drives Asleep"), menu);
+      skip->setObjectName(QStringLiteral("mnuSkipSleeping"));
+      skip->setCheckable(true);
+      skip->setChecked(SkipSleeping());
+      const auto acts = menu->actions();
+      const int at = static_cast<int>(acts.indexOf(reset));
+      menu->insertAction(at > 0 && acts[at - 1]->isSeparator() ? acts[at - 1] : reset, skip);
+      connect(skip, &QAction::triggered, this, [this](bool on) { settings_.Save("SkipSleeping", FlagText(on)); });
+    }
+  }
   const auto& upd = w_.UpdateIntervalActions();
   const auto& sav = w_.SaveIntervalActions();
   for (int i = 0; i < static_cast<int>(upd.size()); ++i) {

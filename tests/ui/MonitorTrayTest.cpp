@@ -275,6 +275,25 @@ TEST(WindowMonitor, ABurstOfDeviceChangesRebuildsOnceAndRefreshesTheList) {
   EXPECT_TRUE(logged);
 }
 
+TEST(WindowMonitor, TheSleepingRuleHasAMenuEntryStoredAsSkipSleeping) {
+  MonitorRig rig;
+  rig.Open();
+  auto* a = rig.w->findChild<QAction*>(QStringLiteral("mnuSkipSleeping"));
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(a->isChecked());  // on by default
+  EXPECT_TRUE(rig.M().SkipSleeping());
+  a->trigger();
+  EXPECT_FALSE(a->isChecked());
+  EXPECT_FALSE(rig.M().SkipSleeping());
+  EXPECT_EQ(rig.settings.Get("SkipSleeping", ""), "0");
+  // Off: a refresh reads (and wakes) a drive in standby.
+  sim::SimTarget* t = rig.Target(1);
+  t->Drive().SetPowerMode(0x00);
+  t->ClearReceived();
+  rig.M().Timer_ReadSMART();
+  EXPECT_EQ(t->SpinUpsRecorded(), 1);
+}
+
 TEST(WindowMonitor, RefreshesLeaveAStandbyDriveAsleepUntilTheUserSelectsIt) {
   MonitorRig rig;
   rig.Open();
