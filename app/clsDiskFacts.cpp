@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "smart/DeviceLease.h"
+
 namespace {
 
 std::string Trim(const std::string& s) {
@@ -61,4 +63,24 @@ bool clsDiskFacts::RereadIdentify() {
   if (rec_.Drive_Type != df::kDriveTypePhysical || !HandleIsOpen()) return false;
   ReadIdentify();
   return rec_.IDENTIFY_IS_OK != 0;
+}
+
+bool clsDiskFacts::InStandbyNow() {
+  if (rec_.Drive_Type != df::kDriveTypePhysical) return false;
+  df::DeviceLease lease(*this);
+  if (!lease.ok()) return false;
+  const auto mode = CheckPowerMode();
+  sleeping_ = mode && (*mode == 0x00 || *mode == 0x01);
+  return sleeping_;
+}
+
+bool clsDiskFacts::RefreshForMonitor() {
+  if (rec_.Drive_Type != df::kDriveTypePhysical) return true;  // snapshots and arrays: nothing to read
+  if (!SMART_Available()) return true;  // nothing to read; the drive is there
+  if (!SmartValuesKnown()) {
+    // No page was ever read (the drive slept at start): the whole acquisition, now that it is awake.
+    return GetDiskFacts() && SmartValuesKnown();
+  }
+  sleeping_ = false;
+  return UpdateSMART();
 }

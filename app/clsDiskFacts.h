@@ -24,6 +24,13 @@ class clsDiskFacts final : public df::IdentityFacts,
   // After an AAM or APM change the whole IDENTIFY read runs again (words, strings, bridge, interface),
   // on the handle the control command holds open.
   bool RereadIdentify() override;
+  // Periodic reads: asks the power mode with CHECK POWER MODE only (it never spins a disk up) and
+  // answers true, with Drive_Sleeping set, when the drive is in standby or sleep. A drive that cannot
+  // be asked (not a physical disk, no answer) counts as awake.
+  bool InStandbyNow();
+  // Periodic reads: re-reads the attribute page (the whole acquisition when no page was ever read,
+  // e.g. the drive slept at start); false when the drive cannot be read.
+  bool RefreshForMonitor();
   // Appends a volume (on Linux: a mount point) to the drive's letter list.
   void AddPartition(const std::string& Letter);
 

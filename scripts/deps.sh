@@ -30,3 +30,10 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } ||
     echo "Could not install ${missing[*]}: the QEMU guest test will be skipped"
 fi
+# promtool (package prometheus) checks the `watch --prometheus` output in a test, which skips without it.
+if ! command -v promtool >/dev/null 2>&1; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  { $SUDO apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends prometheus; } ||
+    echo "Could not install prometheus: the promtool check will be skipped"
+fi

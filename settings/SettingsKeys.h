@@ -43,6 +43,8 @@ inline constexpr std::array kSettingKeys = {
     SettingKey{"HS", SettingEncoding::Flag, "0"},
     SettingKey{"AM", SettingEncoding::Flag, "0"},
     SettingKey{"S_SSD", SettingEncoding::Flag, "1"},
+    // Periodic reads (refresh, history, tray, watch) leave a drive in standby or sleep alone.
+    SettingKey{"SkipSleeping", SettingEncoding::Flag, "1"},
     SettingKey{"Fontname", SettingEncoding::Text, "Times New Roman"},
     SettingKey{"Fontsize", SettingEncoding::Number, "12"},
     SettingKey{"Fontbold", SettingEncoding::Flag, "0"},

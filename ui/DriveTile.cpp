@@ -57,6 +57,8 @@ TileData TileDataFor(clsDiskFacts& d, int alertTemperature) {
       t.temperatureRed = std::lround(d.Temperature_Only3()) > alertTemperature;
     }
     t.health = QString::fromStdString(d.Drive_HealthStatus());
+    // Left asleep by the periodic reads: the values shown are the last ones read.
+    if (d.Drive_Sleeping()) t.health = t.health.isEmpty() ? QStringLiteral("sleeping") : t.health + QStringLiteral(" - sleeping");
   }
   return t;
 }

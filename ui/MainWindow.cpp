@@ -1,5 +1,8 @@
 #include "ui/MainWindow.h"
 
+#include "monitoring/Activity.h"
+#include "ui/WindowMonitor.h"
+
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -101,6 +104,8 @@ MainWindow::MainWindow(std::shared_ptr<platform::Platform> platform, ISettings& 
   LoadWindow();
   timer1_.setInterval(kActivityMs);
   connect(&timer1_, &QTimer::timeout, this, &MainWindow::UpdateDiskActivity);
+  monitor_ = std::make_unique<WindowMonitor>(*this, settings_);
+  monitor_->SetUpdateTimer();
 }
 
 MainWindow::~MainWindow() { Shutdown(); }
@@ -238,22 +243,7 @@ void MainWindow::BuildMenus() {
   QMenu* set = bar->addMenu(QStringLiteral("S&ettings"));
   QAction* f5 = AddAction(set, QStringLiteral("Refresh"), "mnuF5");
   f5->setShortcut(QKeySequence(Qt::Key_F5));
-  connect(f5, &QAction::triggered, this, [this] {
-    if (!app_) return;
-    app_->GetList();
-    for (const auto& e : app_->Catalogue()) {
-      e.drive->SetSettings(&settings_);
-      e.drive->GetDiskFacts();
-      QCoreApplication::processEvents();
-    }
-    // The list is not refilled; the shown drive is taken from the new catalogue.
-    if (auto* t = Tile(selectedTile_)) {
-      if (t->PartitionIndex() > 0)
-        SelectPartition(t->DiskIndex(), t->PartitionIndex());
-      else
-        SelectDisk(t->DiskIndex());
-    }
-  });
+  connect(f5, &QAction::triggered, this, &MainWindow::RebuildCatalogue);
   mnuAutoEnableSMART_ = AddAction(set, QStringLiteral("Enable S.M.A.R.T. at Startup"), "mnuAutoEnableSMART");
   mnuAutoEnableSMART_->setCheckable(true);
   connect(mnuAutoEnableSMART_, &QAction::triggered, this,
@@ -283,8 +273,7 @@ void MainWindow::BuildMenus() {
   }
   const QStringList intervals = {QStringLiteral("Off"), QStringLiteral("1 min"), QStringLiteral("5 min"),
                                  QStringLiteral("10 min"), QStringLiteral("60 min")};
-  // The refresh and history timers come with the monitoring functions: their menus show the stored
-  // choice but cannot be changed yet.
+  // The refresh and history menus are wired by the window's monitor.
   QMenu* upd = set->addMenu(QStringLiteral("Update Intervall"));
   QMenu* sav = set->addMenu(QStringLiteral("Save S.M.A.R.T. Intervall"));
   for (const QString& c : intervals) {
@@ -527,6 +516,7 @@ void MainWindow::Start() {
   }
   for (const auto& e : app_->Catalogue()) e.drive->SetSettings(&settings_);
   ListeFuellen();
+  if (monitor_) monitor_->Hook();
 }
 
 std::shared_ptr<clsDiskFacts> MainWindow::DriveFor(int driveNumber) const {
@@ -594,6 +584,8 @@ void MainWindow::ListeFuellen() {
     else
       outerglow2_->setText(QString::number(drives) + QStringLiteral(" disks"));
     ogInfo_[2]->setText(Q(FormatSize(totalDiskBytes_, false)));
+    line = 7;
+    if (monitor_) monitor_->ListFilled();
   } catch (const std::exception& e) {
     if (tiles_.empty()) lblScanner_->setText(QStringLiteral("no drives found"));
     Message(Q(fmt::format("Error {} ({}) in procedure in line {} ListeFuellen of Formular frmMain",
@@ -630,6 +622,13 @@ void MainWindow::TileClicked(int tileIndex, int diskIndex, int partitionIndex) {
     return;
   }
   selectedIsDisk_ = true;
+  // The user asked for this drive: one left asleep by the periodic reads is read now.
+  if (auto d = DriveFor(diskIndex); d && d->Drive_Sleeping()) {
+    d->SetMayWake(true);
+    d->GetDiskFacts();
+    d->SetMayWake(false);
+    if (auto* t = Tile(tileIndex)) t->ShowData(diskIndex, d.get(), alertTemperature_, 0);
+  }
   SelectDisk(diskIndex);
   for (const char* name : {"mnuIdentifyStructure", "mnuDcoStructure"})
     if (auto* a = findChild<QAction*>(QString::fromLatin1(name))) a->setVisible(true);
@@ -1107,11 +1106,52 @@ void MainWindow::ResetSettingsNow() {
   saveIntervalIndex_ = r.saveIntervalIndex;
   SetAlertTemperatureIndex(r.alertTemperatureIndex);
   mnuAutoEnableSMART_->setChecked(r.enableSmartAtStartup);
+  if (monitor_) monitor_->IndexesReset();
 }
 
 void MainWindow::UpdateDiskActivity() {
-  // The activity counters come with the performance functions; until then the lights stay dark.
-  for (auto* t : tiles_) t->UpdateActivity(false, false, false);
+  try {
+    if (!activity_ || !app_) {
+      for (auto* t : tiles_) t->UpdateActivity(false, false, false);
+      return;
+    }
+    std::vector<std::shared_ptr<clsDiskFacts>> drives;
+    for (const auto& e : app_->Catalogue()) drives.push_back(e.drive);
+    activity_->Sample(drives);
+    for (auto* t : tiles_) {
+      auto d = app_->Catalogue().ByKey(DriveCatalogue::KeyOf(t->DiskIndex()));
+      const auto a = d ? activity_->ActivityOf(*d) : monitoring::DriveActivity{};
+      t->UpdateActivity(a.available, a.reads, a.writes);
+    }
+  } catch (const std::exception&) {
+    // An error ends the tick silently.
+  }
+}
+
+void MainWindow::RebuildCatalogue() {
+  if (!app_) return;
+  // What was shown, to show it again from the new catalogue.
+  const DriveTile* shown = Tile(selectedTile_);
+  const int disk = shown ? shown->DiskIndex() : -1;
+  const int partition = shown ? shown->PartitionIndex() : 0;
+  const PageKind page = page_;
+  app_->GetList();
+  for (const auto& e : app_->Catalogue()) {
+    e.drive->SetSettings(&settings_);
+    e.drive->GetDiskFacts();
+    QCoreApplication::processEvents();
+  }
+  // The tiles held the old drive objects: the list is filled from the new catalogue.
+  ListeFuellen();
+  if (disk < 0 || !app_->Catalogue().Contains(DriveCatalogue::KeyOf(disk))) return;
+  if (partition > 0) {
+    SelectPartitionByKey(DriveCatalogue::KeyOf(disk), partition);
+    return;
+  }
+  SelectByKey(DriveCatalogue::KeyOf(disk));
+  if (page == PageKind::Smart) ShowPageByName("smart");
+  if (page == PageKind::Logs) ShowPageByName("logs");
+  if (page == PageKind::Control) ShowPageByName("control");
 }
 
 void MainWindow::RestartAsRoot() {
@@ -1171,7 +1211,8 @@ bool MainWindow::ShowPageByName(const std::string& name) {
 }
 
 void MainWindow::Shutdown() {
-  // The device-change watcher and the tray icons come with the monitoring functions.
+  // The device-change watcher and the tray icons go first, then the timers.
+  monitor_.reset();
   timer1_.stop();
   if (control_) {
     control_->SelfTestTimer()->stop();

@@ -28,7 +28,13 @@
 #include "ui/DriveTile.h"
 #include "ui/PageCanvas.h"
 
+namespace df::monitoring {
+class IActivitySource;
+}
+
 namespace df::ui {
+
+class WindowMonitor;
 
 struct WindowOptions {
   // Shows a message box (text, title); the default opens a QMessageBox.
@@ -103,6 +109,19 @@ class MainWindow : public QMainWindow {
   // Hides instead of minimising. Only wanted while something (a tray icon) can bring the window back.
   void SetHideOnMinimise(bool on) { hideOnMinimise_ = on; }
   void Shutdown();
+  // Rebuilds the catalogue ("Refresh", device changes), then fills the drive list again and shows the
+  // drive and page that were shown, when the drive is still there.
+  void RebuildCatalogue();
+  // The menu entries of "Update Intervall" and "Save S.M.A.R.T. Intervall" (Off, 1, 5, 10, 60 min).
+  const std::vector<QAction*>& UpdateIntervalActions() const { return mnuUpdateIntervall_; }
+  const std::vector<QAction*>& SaveIntervalActions() const { return mnuSaveSmartIntervall_; }
+  // The refresh and history timers, tray icons, alerts and device watchers.
+  WindowMonitor* Monitor() const { return monitor_.get(); }
+  // Where the 2-second activity tick takes each drive's read/write activity from; without one the
+  // tick runs and the lights stay dark.
+  void SetActivitySource(std::shared_ptr<monitoring::IActivitySource> source) { activity_ = std::move(source); }
+  // The activity tick (every 2 seconds): samples the source, then every tile's lights.
+  void UpdateDiskActivity();
 
   // ---- state for callers and tests ----
   Application* App() { return app_.get(); }
@@ -156,7 +175,6 @@ class MainWindow : public QMainWindow {
   void DrawLogPage();
   // Draws model rows from x = left, y = top; returns the y below the last row.
   int DrawLogRows(const std::vector<logpage::Row>& rows, int left, int top, bool clickable);
-  void UpdateDiskActivity();
   void RestartAsRoot();
   void Message(const QString& text, const QString& title = {});
   QAction* AddAction(QMenu* menu, const QString& caption, const char* name, bool enabled = true);
@@ -195,6 +213,8 @@ class MainWindow : public QMainWindow {
   std::vector<QAction*> mnuOW_, mnuUpdateIntervall_, mnuSaveSmartIntervall_;
 
   QTimer timer1_;  // activity lights, every 2 seconds
+  std::shared_ptr<monitoring::IActivitySource> activity_;
+  std::unique_ptr<WindowMonitor> monitor_;
 
   bool formLoaded_ = false;
   bool hideOnMinimise_ = false;

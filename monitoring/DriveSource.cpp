@@ -1,0 +1,100 @@
+#include "monitoring/DriveSource.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "app/DriveCatalogue.h"
+#include "app/clsDiskFacts.h"
+#include "smart/SmartRaw.h"
+
+namespace df::monitoring {
+
+namespace {
+
+double SecondsOf(double count, int unit) {
+  switch (unit) {
+    case smartraw::kUnitSeconds: return count;
+    case smartraw::kUnitTwoMinutes: return count * 120.0;
+    case smartraw::kUnitMinutes: return count * 60.0;
+    default: return count * 3600.0;
+  }
+}
+
+class AtaSource final : public IMonitoredDrive {
+ public:
+  explicit AtaSource(std::shared_ptr<clsDiskFacts> d) : d_(std::move(d)) {}
+  std::string Key() const override { return DriveCatalogue::KeyOf(d_->Drive_Number()); }
+  bool Sleeping() override { return d_->InStandbyNow(); }
+  bool Refresh() override { return d_->RefreshForMonitor(); }
+  DriveReading Reading() const override { return ReadingOf(*d_, Key()); }
+  std::shared_ptr<clsDiskFacts> Drive() const override { return d_; }
+
+ private:
+  std::shared_ptr<clsDiskFacts> d_;
+};
+
+std::mutex& FactoriesMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<MonitorSourceFactory>& Factories() {
+  static std::vector<MonitorSourceFactory> f;
+  return f;
+}
+
+}  // namespace
+
+void RegisterMonitorSource(MonitorSourceFactory factory) {
+  std::lock_guard lock(FactoriesMutex());
+  Factories().push_back(std::move(factory));
+}
+
+std::unique_ptr<IMonitoredDrive> MonitorSourceFor(const std::shared_ptr<clsDiskFacts>& drive) {
+  if (!drive) return nullptr;
+  {
+    std::lock_guard lock(FactoriesMutex());
+    auto& f = Factories();
+    for (auto it = f.rbegin(); it != f.rend(); ++it)
+      if (auto s = (*it)(drive)) return s;
+  }
+  return std::make_unique<AtaSource>(drive);
+}
+
+DriveReading ReadingOf(const clsDiskFacts& d, const std::string& key) {
+  DriveReading r;
+  r.key = key;
+  r.number = d.Drive_Number();
+  r.device = d.DevNode();
+  r.product = d.Drive_ProductID();
+  r.vendor = d.Drive_VendorID();
+  r.serial = d.Drive_Serial();
+  r.firmware = d.Drive_Firmware();
+  r.smartAvailable = d.SMART_Available();
+  r.sleeping = d.Drive_Sleeping();
+  r.powerState = d.Drive_PowerState();
+  r.smartStatus = d.SMART_DriveStatus();
+  r.valuesKnown = d.SmartValuesKnown();
+  if (!r.valuesKnown) return r;
+  if (d.Temperature_OK()) r.temperatureC = static_cast<int>(std::lround(d.Temperature_Only3()));
+  r.temperatureText = d.Temperature();
+  r.healthPercent = d.Drive_HealthStatus_Only();
+  r.verdict = d.Healthy();
+  r.powerOnSeconds = SecondsOf(d.PowerOnCount, d.PowerOnUnit());
+  for (int slot = 1; slot <= 30; ++slot) {
+    const int id = d.SMART_AttributeID(slot);
+    if (id <= 0) continue;
+    AttributeReading a;
+    a.slot = slot;
+    a.id = id;
+    a.name = d.SMART_Name(slot);
+    a.value = d.SMART_Value(slot);
+    a.worst = d.SMART_Worst(slot);
+    a.threshold = d.SMART_THRESHOLD(slot);
+    a.raw = d.SMART_Data(slot);
+    a.changed = d.SMART_ValueDelta(slot) != 0;
+    r.attributes.push_back(std::move(a));
+  }
+  return r;
+}
+
+}  // namespace df::monitoring

@@ -1,0 +1,81 @@
+// The S.M.A.R.T. refresh every front end runs: each drive is asked for its power mode first and left
+// alone while it sleeps; the others are re-read. Temperature alerts are raised once per episode.
+#pragma once
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "monitoring/DriveSource.h"
+
+class clsDiskFacts;
+
+namespace df::monitoring {
+
+// Alert limit of an "Alert Temperature" index: 0 gives 100 °C, k gives 20 + 10 × k.
+int AlertTemperatureFor(long index);
+
+// The message of a temperature alert (warning type 1): "Temperature of Drive NAME is VALUE °C!".
+std::string AlertMessage(const std::string& driveName, int celsius);
+
+struct Alert {
+  std::string key;
+  std::string driveName;
+  int celsius = 0;
+  int limit = 0;
+};
+
+// A drive is reported once when its temperature rises above the limit; it is reported again only after
+// a reading at or below the limit. A reading without temperature (asleep, none reported) changes nothing.
+class AlertTracker {
+ public:
+  std::optional<Alert> Check(const std::string& key, const std::string& driveName,
+                             std::optional<int> celsius, int limit);
+  void Forget(const std::string& key) { raised_.erase(key); }
+  // Forgets every drive not in this set (drives that left the catalogue).
+  void KeepOnly(const std::set<std::string>& keys);
+  bool Raised(const std::string& key) const { return raised_.count(key) != 0; }
+
+ private:
+  std::map<std::string, bool> raised_;
+};
+
+enum class TickState {
+  Read,      // values re-read in this tick
+  Sleeping,  // in standby or sleep: left alone, last values kept
+  Failed,    // the drive could not be read (gone, refuses): last values kept
+};
+
+struct DriveTick {
+  DriveReading reading;
+  TickState state = TickState::Read;
+  std::vector<AttributeReading> changed;  // attributes whose normalized value moved
+  std::optional<Alert> alert;
+};
+
+struct TickOptions {
+  bool skipSleeping = true;  // ask the power mode first and leave a sleeping drive alone
+  int alertLimit = 100;      // °C; temperatures strictly above raise an alert
+};
+
+class RefreshLoop {
+ public:
+  // The drives to refresh, in catalogue order. Alert states of drives still present are kept.
+  void SetDrives(const std::vector<std::shared_ptr<clsDiskFacts>>& drives);
+  // One refresh of every drive. A drive that fails does not stop the others.
+  std::vector<DriveTick> Tick(const TickOptions& options);
+  // Refreshes one drive (the history recorder's); nothing when it sleeps (and may not be woken),
+  // fails, or is not in the list.
+  std::optional<DriveReading> ReadOne(const std::string& key, bool skipSleeping);
+  int Count() const { return static_cast<int>(sources_.size()); }
+  IMonitoredDrive* Source(const std::string& key) const;
+  AlertTracker& Alerts() { return alerts_; }
+
+ private:
+  std::vector<std::unique_ptr<IMonitoredDrive>> sources_;
+  AlertTracker alerts_;
+};
+
+}  // namespace df::monitoring

@@ -1,0 +1,21 @@
+// The alert window: "WARNING!" and the message of a drive that runs too hot.
+#pragma once
+#include <QDialog>
+#include <QLabel>
+#include <string>
+
+namespace df::ui {
+
+class frmAlert : public QDialog {
+  Q_OBJECT
+ public:
+  explicit frmAlert(QWidget* owner);
+  // Warning type 1 (temperature) sets the message; other types leave it unchanged.
+  void SetAlert(int warningType, int value, const std::string& driveName);
+  QString MessageText() const { return message_->text(); }
+
+ private:
+  QLabel* message_;
+};
+
+}  // namespace df::ui

@@ -1,0 +1,299 @@
+#include "ui/WindowMonitor.h"
+
+#include <climits>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+#include <algorithm>
+
+#include "drives/DebugLog.h"
+#include "monitoring/TrayFace.h"
+#include "ui/MainWindow.h"
+
+namespace df::ui {
+
+namespace {
+
+int StoredIndex(const ISettings& s, const char* key) {
+  const std::string t = s.Get(key, "0");
+  char* end = nullptr;
+  const long v = std::strtol(t.c_str(), &end, 10);
+  if (end == t.c_str() || v < INT_MIN || v > INT_MAX) return 0;
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+WindowMonitor::WindowMonitor(MainWindow& window, ISettings& settings) : QObject(&window), w_(window), settings_(settings) {
+  elapsed_.start();
+  now = [this] { return elapsed_.elapsed(); };
+  askHistoryFile = [this]() -> std::optional<std::string> {
+    const QString f = QFileDialog::getSaveFileName(&w_, QStringLiteral("Enter Filename ..."),
+                                                   QCoreApplication::applicationDirPath(), QStringLiteral("*.txt (*.txt)"));
+    if (f.isEmpty()) return std::nullopt;
+    return f.toStdString();
+  };
+  message = [this](const QString& text) { QMessageBox::warning(&w_, QStringLiteral("Orlo DiskFacts"), text); };
+  pump_.setSingleShot(true);
+  pump_.setTimerType(Qt::CoarseTimer);
+  connect(&pump_, &QTimer::timeout, this, &WindowMonitor::Pump);
+  updateIndex_ = StoredIndex(settings_, "AUI");
+  saveIndex_ = StoredIndex(settings_, "ASI");
+  tray_ = std::make_unique<TrayIcons>(w_.windowIcon());
+  connect(tray_.get(), &TrayIcons::ShowWindowRequested, &w_, [this] {
+    w_.showNormal();
+    w_.raise();
+    w_.activateWindow();
+  });
+  connect(tray_.get(), &TrayIcons::ExitRequested, &w_, [this] {
+    w_.close();
+    QCoreApplication::quit();
+  });
+  // "Leave Sleeping Drives Asleep" in the Settings menu, above "Reset Settings": periodic reads ask a
+  // drive's power mode first and leave one in standby alone.
+  if (auto* reset = w_.findChild<QAction*>(QStringLiteral("mnuResetSettings"))) {
+    if (auto* menu = qobject_cast<QMenu*>(reset->parent())) {
+      auto* skip = new QAction(QStringLiteral("Leave Sleeping Drives Asleep"), menu);
+      skip->setObjectName(QStringLiteral("mnuSkipSleeping"));
+      skip->setCheckable(true);
+      skip->setChecked(SkipSleeping());
+      const auto acts = menu->actions();
+      const int at = static_cast<int>(acts.indexOf(reset));
+      menu->insertAction(at > 0 && acts[at - 1]->isSeparator() ? acts[at - 1] : reset, skip);
+      connect(skip, &QAction::triggered, this, [this](bool on) { settings_.Save("SkipSleeping", FlagText(on)); });
+    }
+  }
+  const auto& upd = w_.UpdateIntervalActions();
+  const auto& sav = w_.SaveIntervalActions();
+  for (int i = 0; i < static_cast<int>(upd.size()); ++i) {
+    upd[static_cast<std::size_t>(i)]->setEnabled(true);
+    connect(upd[static_cast<std::size_t>(i)], &QAction::triggered, this, [this, i] { ChooseUpdateInterval(i); });
+  }
+  for (int i = 0; i < static_cast<int>(sav.size()); ++i) {
+    sav[static_cast<std::size_t>(i)]->setEnabled(true);
+    connect(sav[static_cast<std::size_t>(i)], &QAction::triggered, this, [this, i] { ChooseSaveInterval(i); });
+  }
+}
+
+WindowMonitor::~WindowMonitor() {
+  // Shutdown order: the watchers first, then the icons; the timers stop with the object.
+  delete udevNotifier_;
+  delete mountNotifier_;
+  udevNotifier_ = mountNotifier_ = nullptr;
+  udev_.reset();
+  mounts_.reset();
+  tray_.reset();
+  timers_.ReleaseAll();
+  pump_.stop();
+  if (alert_) alert_->close();
+}
+
+bool WindowMonitor::SkipSleeping() const { return FlagFromText(settings_.Get("SkipSleeping", "1"), true); }
+
+std::vector<std::shared_ptr<clsDiskFacts>> WindowMonitor::Drives() const {
+  std::vector<std::shared_ptr<clsDiskFacts>> v;
+  if (auto* app = w_.App())
+    for (const auto& e : app->Catalogue()) v.push_back(e.drive);
+  return v;
+}
+
+void WindowMonitor::SetUpdateTimer() {
+  timers_.SetUpdateTimer(updateIndex_, now());
+  settings_.Save("AUI", std::to_string(updateIndex_));
+  Pump();
+}
+
+void WindowMonitor::ChooseUpdateInterval(int index) {
+  const auto& upd = w_.UpdateIntervalActions();
+  for (std::size_t i = 0; i < upd.size(); ++i) upd[i]->setChecked(static_cast<int>(i) == index);
+  updateIndex_ = index;
+  SetUpdateTimer();
+}
+
+void WindowMonitor::ChooseSaveInterval(int index) {
+  const auto& sav = w_.SaveIntervalActions();
+  for (std::size_t i = 0; i < sav.size(); ++i) sav[i]->setChecked(static_cast<int>(i) == index);
+  saveIndex_ = index;
+  settings_.Save("ASI", std::to_string(index));
+  timers_.history.Stop();
+  if (index == 0) return;
+  const auto file = askHistoryFile ? askHistoryFile() : std::nullopt;
+  auto* app = w_.App();
+  monitoring::DriveReading current;
+  if (app && app->CurrentDrive)
+    current = monitoring::ReadingOf(*app->CurrentDrive, DriveCatalogue::KeyOf(app->CurrentDrive->Drive_Number()));
+  using R = monitoring::HistoryRecorder::StartResult;
+  switch (history_.Start(index, file, current)) {
+    case R::Started:
+      timers_.SetHistoryTimer(index, now());
+      break;
+    case R::CannotWrite:
+      if (auto e = history_.Writer().TakeError()) {
+        DebugLog(*e);
+        if (message) message(QString::fromStdString(*e));
+      }
+      break;
+    default:
+      break;
+  }
+  Pump();
+}
+
+void WindowMonitor::ListFilled() {
+  // Without a tray nothing could bring a hidden window back: minimising then minimises.
+  w_.SetHideOnMinimise(QSystemTrayIcon::isSystemTrayAvailable());
+  if (!timers_.activity.Running()) timers_.activity.Start(now(), monitoring::kActivityPeriodMs);
+  tray_->SetCount(static_cast<int>(Drives().size()));
+  RefreshTray();
+  Pump();
+}
+
+void WindowMonitor::RefreshTray() {
+  const auto drives = Drives();
+  const int limit = w_.AlertTemperature();
+  for (std::size_t i = 0; i < drives.size(); ++i) {
+    const auto r = monitoring::ReadingOf(*drives[i], DriveCatalogue::KeyOf(drives[i]->Drive_Number()));
+    const auto face = monitoring::TrayFaceFor(r.temperatureC, limit);
+    const std::string tip = monitoring::TrayTip(r.product, r.temperatureText, r.sleeping);
+    tray_->Update(static_cast<int>(i) + 1, face, QString::fromStdString(tip));
+  }
+}
+
+void WindowMonitor::UpdateTiles() {
+  auto* app = w_.App();
+  if (!app) return;
+  for (int i = 1; i <= w_.TileCount(); ++i) {
+    DriveTile* t = w_.Tile(i);
+    if (!t) continue;
+    auto d = app->Catalogue().ByKey(DriveCatalogue::KeyOf(t->DiskIndex()));
+    if (d) t->ShowData(t->DiskIndex(), d.get(), w_.AlertTemperature(), t->PartitionIndex());
+  }
+}
+
+void WindowMonitor::Timer_ReadSMART() {
+  try {
+    auto* app = w_.App();
+    if (!app) return;
+    const auto drives = Drives();
+    loop_.SetDrives(drives);
+    monitoring::TickOptions o;
+    o.skipSleeping = SkipSleeping();
+    o.alertLimit = w_.AlertTemperature();
+    const auto ticks = loop_.Tick(o);
+    bool currentRead = false;
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+      const auto& t = ticks[i];
+      if (app->CurrentDrive && t.reading.key == DriveCatalogue::KeyOf(app->CurrentDrive->Drive_Number()))
+        currentRead = t.state == monitoring::TickState::Read;
+      if (t.alert) {
+        DebugLog(monitoring::AlertMessage(t.alert->driveName, t.alert->celsius));
+        ShowAlert(1, t.alert->celsius, t.alert->driveName, static_cast<int>(i) + 1);
+      }
+    }
+    // The attribute page of the drive shown is drawn again when its values were read.
+    if (currentRead && w_.CurrentPage() == PageKind::Smart) w_.ShowSmartPage();
+    UpdateTiles();
+    RefreshTray();
+  } catch (const std::exception& e) {
+    DebugLog(std::string("Timer_ReadSMART: ") + e.what());
+  }
+}
+
+void WindowMonitor::Timer_SaveSMART() {
+  try {
+    auto* app = w_.App();
+    if (!app || !app->CurrentDrive) return;
+    const bool smartShowing = w_.CurrentPage() == PageKind::Smart;
+    if (!smartShowing) return;
+    const std::string clock = monitoring::LocalClockNow();
+    loop_.SetDrives(Drives());
+    const auto reading = loop_.ReadOne(DriveCatalogue::KeyOf(app->CurrentDrive->Drive_Number()), SkipSleeping());
+    if (!history_.Tick(true, reading, clock))
+      if (auto e = history_.Writer().TakeError()) {
+        DebugLog(*e);
+        if (message) message(QString::fromStdString(*e));
+      }
+  } catch (const std::exception& e) {
+    DebugLog(std::string("Timer_SaveSMART: ") + e.what());
+  }
+}
+
+void WindowMonitor::Pump() {
+  const std::int64_t t = now();
+  for (auto k : timers_.TakeDue(t)) {
+    if (k == monitoring::TimerKind::Update) Timer_ReadSMART();
+    if (k == monitoring::TimerKind::History) Timer_SaveSMART();
+  }
+  if (coalescer_.TakeDue(t)) {
+    DebugLog("Device change: the drive catalogue is rebuilt");
+    w_.RebuildCatalogue();
+  }
+  // The activity timer of the window runs on its own; it is not pumped here.
+  std::optional<std::int64_t> next;
+  for (const monitoring::PeriodicTimer* p : {&timers_.update, &timers_.history})
+    if (p->Running()) next = next ? std::min(*next, p->NextDue()) : p->NextDue();
+  if (auto c = coalescer_.DueAt()) next = next ? std::min(*next, *c) : *c;
+  if (next)
+    pump_.start(static_cast<int>(std::clamp<std::int64_t>(*next - now(), 0, 24LL * 3600 * 1000)));
+  else
+    pump_.stop();
+}
+
+void WindowMonitor::ShowAlert(int warningType, int value, const std::string& driveName, int position) {
+  if (!FlagFromText(settings_.Get("AM", "0"), false)) return;
+  if (!alert_) {
+    alert_ = new frmAlert(&w_);
+    alert_->show();
+  }
+  alert_->SetAlert(warningType, value, driveName);
+  alert_->raise();
+  if (warningType == 1)
+    tray_->Notify(position, QStringLiteral("DiskFacts - CAUTION!"),
+                  QString::fromStdString(monitoring::AlertMessage(driveName, value)));
+}
+
+void WindowMonitor::DevChangeInfo(const std::string& text) {
+  DebugLog(text);
+  emit DeviceText(QString::fromStdString(text));
+  if (monitoring::AsksForRebuild(text)) {
+    coalescer_.Request(now());
+    Pump();
+  }
+}
+
+void WindowMonitor::Hook() {
+  if (hooked_) return;
+  hooked_ = true;
+  udev_ = std::make_unique<monitoring::UdevWatcher>();
+  if (udev_->Open()) {
+    udevNotifier_ = new QSocketNotifier(udev_->Fd(), QSocketNotifier::Read, this);
+    connect(udevNotifier_, &QSocketNotifier::activated, this, &WindowMonitor::OnUdev);
+  } else {
+    DebugLog("Device changes: " + udev_->Error() + "; disks plugged in or out are seen after Refresh (F5)");
+    udev_.reset();
+  }
+  mounts_ = std::make_unique<monitoring::MountTableWatcher>();
+  if (mounts_->Open()) {
+    // The kernel marks the mount table exceptional (POLLPRI) when it changes.
+    mountNotifier_ = new QSocketNotifier(mounts_->Fd(), QSocketNotifier::Exception, this);
+    connect(mountNotifier_, &QSocketNotifier::activated, this, &WindowMonitor::OnMountTable);
+  } else {
+    DebugLog("Device changes: the mount table cannot be read; volumes mounted or unmounted are seen after Refresh (F5)");
+    mounts_.reset();
+  }
+}
+
+void WindowMonitor::OnUdev() {
+  if (!udev_) return;
+  for (const auto& e : udev_->ReadAll())
+    if (auto text = monitoring::TextForUdevEvent(e)) DevChangeInfo(*text);
+}
+
+void WindowMonitor::OnMountTable() {
+  if (!mounts_) return;
+  for (const auto& text : mounts_->ReadChanges()) DevChangeInfo(text);
+}
+
+}  // namespace df::ui

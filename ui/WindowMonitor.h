@@ -1,0 +1,102 @@
+// The window's periodic work and watchers: the S.M.A.R.T. refresh and history timers behind their
+// menus, the tray icons, the alert window, and device arrival and removal (udev and the mount table).
+#pragma once
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "monitoring/DeviceEvents.h"
+#include "monitoring/DeviceWatch.h"
+#include "monitoring/History.h"
+#include "monitoring/Refresh.h"
+#include "monitoring/Timers.h"
+#include "settings/ISettings.h"
+#include "ui/AlertDialog.h"
+#include "ui/TrayIcons.h"
+
+namespace df::ui {
+
+class MainWindow;
+
+class WindowMonitor : public QObject {
+  Q_OBJECT
+ public:
+  WindowMonitor(MainWindow& window, ISettings& settings);
+  ~WindowMonitor() override;
+
+  // ---- replaceable for tests ----
+  // Milliseconds of a monotonic clock; the timers run on it.
+  std::function<std::int64_t()> now;
+  // The save dialog of "Save S.M.A.R.T. Intervall"; nothing when cancelled.
+  std::function<std::optional<std::string>()> askHistoryFile;
+  // A message box (text); the default opens one.
+  std::function<void(const QString&)> message;
+
+  // Loading: the update timer from the stored "AUI" (stores it again).
+  void SetUpdateTimer();
+  // Menu choices of "Update Intervall" and "Save S.M.A.R.T. Intervall" (the check moves here).
+  void ChooseUpdateInterval(int index);
+  void ChooseSaveInterval(int index);
+  // Reset Settings checked "Off" in both menus: the indexes follow, running timers keep running.
+  void IndexesReset() { updateIndex_ = saveIndex_ = 0; }
+  // The drive list was filled: the tray icons follow the catalogue.
+  void ListFilled();
+  // Starts the device watchers (udev and the mount table).
+  void Hook();
+
+  // ---- tick actions ----
+  void Timer_ReadSMART();
+  void Timer_SaveSMART();
+  // Runs the ticks due now and arms the Qt timer for the next one.
+  void Pump();
+  // A device-change text: to the debug log; a logical drive asks for a (coalesced) rebuild.
+  void DevChangeInfo(const std::string& text);
+  // Raises an alert: with "Show Message" checked the alert window and a desktop notification.
+  void ShowAlert(int warningType, int value, const std::string& driveName, int position = 1);
+
+  // ---- state for tests ----
+  monitoring::MonitorTimers& Timers() { return timers_; }
+  TrayIcons* Tray() const { return tray_.get(); }
+  frmAlert* AlertWindow() const { return alert_; }
+  monitoring::RebuildCoalescer& Coalescer() { return coalescer_; }
+  const std::string& HistoryPath() const { return history_.Writer().Path(); }
+  int UpdateIndex() const { return updateIndex_; }
+  int SaveIndex() const { return saveIndex_; }
+  bool SkipSleeping() const;
+
+ signals:
+  void DeviceText(const QString& text);
+
+ private:
+  void RefreshTray();
+  void UpdateTiles();
+  void OnUdev();
+  void OnMountTable();
+  std::vector<std::shared_ptr<clsDiskFacts>> Drives() const;
+
+  MainWindow& w_;
+  ISettings& settings_;
+  QElapsedTimer elapsed_;
+  QTimer pump_;
+  monitoring::MonitorTimers timers_;
+  monitoring::RefreshLoop loop_;
+  monitoring::HistoryRecorder history_;
+  monitoring::RebuildCoalescer coalescer_;
+  std::unique_ptr<TrayIcons> tray_;
+  QPointer<frmAlert> alert_;
+  std::unique_ptr<monitoring::UdevWatcher> udev_;
+  std::unique_ptr<monitoring::MountTableWatcher> mounts_;
+  QSocketNotifier* udevNotifier_ = nullptr;
+  QSocketNotifier* mountNotifier_ = nullptr;
+  int updateIndex_ = 0;
+  int saveIndex_ = 0;
+  bool hooked_ = false;
+};
+
+}  // namespace df::ui
