@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Speed test comparison: `diskfacts-cli bench` and fio (sequential 1 MiB blocks, direct I/O, the write
+# including its flush) on the same file system and the same size. By default a loop-mounted ext4 image
+# under /tmp (needs root); with a folder as the second argument, that folder's file system instead.
+# Prints the figures; asserts nothing.
+#   scripts/bench-disk.sh [SIZE_MB] [FOLDER] [build-dir]
+set -euo pipefail
+SIZE=${1:-256}
+FOLDER=${2:-}
+BUILD=${3:-build}
+ROUNDS=${ROUNDS:-3}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+CLI="$ROOT/$BUILD/cli/diskfacts-cli"
+[ -x "$CLI" ] || { echo "build diskfacts-cli first ($CLI)"; exit 1; }
+command -v fio >/dev/null || { echo "fio is missing (scripts/deps.sh installs it)"; exit 1; }
+WORK=$(mktemp -d /tmp/df-bench-disk.XXXXXX)
+cleanup() { mountpoint -q "$WORK/mnt" 2>/dev/null && umount "$WORK/mnt"; rm -rf "$WORK"; }
+trap cleanup EXIT
+
+if [ -z "$FOLDER" ]; then
+  [ "$(id -u)" -eq 0 ] || { echo "the loop-mounted image needs root (or pass a folder)"; exit 1; }
+  truncate -s $((SIZE * 2 + 128))M "$WORK/fs.img"
+  mkfs.ext4 -q -F -m 0 "$WORK/fs.img"
+  mkdir -p "$WORK/mnt"
+  mount -o loop "$WORK/fs.img" "$WORK/mnt"
+  FOLDER="$WORK/mnt"
+  echo "file system: ext4 on a loop device, image $WORK/fs.img on $(df -T /tmp | awk 'NR==2 {print $2 " " $1}')"
+else
+  echo "file system: $(df -T "$FOLDER" | awk 'NR==2 {print $2 " " $1}')"
+fi
+echo "size: $SIZE MB in 1 MiB blocks, $ROUNDS rounds each"
+
+# fio's bandwidth in MiB/s from its JSON answer (bw is in KiB/s).
+fio_mibs() {
+  python3 -c 'import json,sys; j=json.load(sys.stdin)["jobs"][0]; print("%.0f" % (j[sys.argv[1]]["bw"] / 1024))' "$1"
+}
+
+for round in $(seq "$ROUNDS"); do
+  ours=$("$CLI" --json bench "$FOLDER" --size "$SIZE")
+  ow=$(python3 -c 'import json,sys; j=json.load(sys.stdin); print("%.0f" % j["writeMBs"])' <<<"$ours")
+  orr=$(python3 -c 'import json,sys; j=json.load(sys.stdin); print("%.0f" % j["readMBs"])' <<<"$ours")
+  method=$(python3 -c 'import json,sys; print(json.load(sys.stdin)["method"])' <<<"$ours")
+  common=(--name=seq --filename="$FOLDER/fio-bench.dat" --bs=1M --size="${SIZE}M" --direct=1 --ioengine=psync
+          --numjobs=1 --iodepth=1 --output-format=json)
+  fw=$(fio "${common[@]}" --rw=write --end_fsync=1 | fio_mibs write)
+  fr=$(fio "${common[@]}" --rw=read | fio_mibs read)
+  rm -f "$FOLDER/fio-bench.dat"
+  printf 'round %d  write: diskfacts %6s MiB/s  fio %6s MiB/s   read: diskfacts %6s MiB/s  fio %6s MiB/s  (%s)\n' \
+    "$round" "$ow" "$fw" "$orr" "$fr" "$method"
+done
+[ ! -e "$FOLDER/ORDFBM.dat" ] && echo "no test file left behind"
