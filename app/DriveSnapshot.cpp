@@ -27,6 +27,8 @@ std::shared_ptr<clsDiskFacts> Open_Disk(DriveCatalogue& catalogue, std::shared_p
   }
   auto drive = std::make_shared<clsDiskFacts>(std::move(platform));
   snapshot::Apply(*contents, number, drive->MutableRecord());
+  // The attribute values were read when the snapshot was taken.
+  drive->SMART_NotRead = !contents->hasAttributes;
   drive->GetDiskFacts();
   catalogue.Add(drive, DriveCatalogue::KeyOf(number));
   return drive;

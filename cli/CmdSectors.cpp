@@ -106,7 +106,14 @@ void RegisterSectorCommands(CLI::App& app, Action& run) {
   auto o = std::make_shared<SectorOptions>();
   auto* sector = app.add_subcommand("sector", "Show sectors as the sector view does (hex and characters), or their raw bytes");
   sector->add_option("key", o->key, "Drive key (0D)")->required()->check(DriveKey());
-  sector->add_option("n", o->sector, "First sector number")->required();
+  sector->add_option("n", o->sector, "First sector number")
+      ->required()
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            // Checked as text: a minus sign would otherwise wrap round to a huge sector number.
+            return sectorview::Typed(text) ? std::string() : "a sector number is a whole number from 0 on";
+          },
+          "N"));
   sector->add_option("--count", o->count, "Number of sectors (default 1)")->check(CLI::Range(std::uint64_t{1}, kMaxCount));
   sector->add_flag("--raw", o->raw, "Write the sectors' raw bytes to standard output");
   sector->callback([&run, o] { run = [o](Context& ctx) { return RunSector(ctx, *o); }; });

@@ -15,7 +15,7 @@ using namespace sectorview;
 
 std::vector<std::uint8_t> CraftedMbr() {
   std::vector<std::uint8_t> s(512, 0);
-  const char* code = "\xFA\x33\xC0Boot code\x1B[2J";
+  const char* code = "\xFA\x33\xC0" "Boot code\x1B[2J";
   std::memcpy(s.data(), code, std::strlen(code));
   s[0x1BE] = 0x80;
   s[0x1C2] = 0x83;
@@ -38,8 +38,8 @@ TEST(SectorDump, CraftedMbrShowsSignatureAtLine01F0AndDotsForNul) {
   EXPECT_EQ(last.chars, std::string(14, '.') + "U\xC2\xAA");
   // Boot code: FA is "ú", 33 "3", C0 "À"; the escape sequence cannot reach a terminal.
   EXPECT_EQ(lines[0].hex[0], "FA");
-  EXPECT_EQ(lines[0].chars, "\xC3\xBA" "3\xC3\x80" "Boot code.[2");
-  EXPECT_EQ(lines[1].chars.substr(0, 2), "J.");
+  EXPECT_EQ(lines[0].chars, "\xC3\xBA" "3\xC3\x80" "Boot code.[2J");
+  EXPECT_EQ(lines[1].chars.substr(0, 2), "..");
 }
 
 TEST(SectorDump, CharactersFollowWindows1252) {

@@ -174,7 +174,8 @@ TEST(SnapshotCli, SaveThenOpenAsADriveOfTypeSnapshot) {
   ASSERT_EQ(j.size(), 7u);
   EXPECT_EQ(j.back()["type"], 101);
   EXPECT_GE(j.back()["number"].get<int>(), 1000);
-  EXPECT_EQ(j.back()["caption"], j[1]["caption"]);
+  // The caption comes from the IDENTIFY data (the disk's also has the system's vendor name).
+  EXPECT_NE(j[1]["caption"].get<std::string>().find(j.back()["caption"].get<std::string>()), std::string::npos);
   EXPECT_NE(list.err.find("opened as drive " + j.back()["key"].get<std::string>()), std::string::npos);
 
   // The snapshot is a drive like the others for every command: its S.M.A.R.T. page is the drive's.
@@ -182,7 +183,15 @@ TEST(SnapshotCli, SaveThenOpenAsADriveOfTypeSnapshot) {
   auto smartSnap = test::Cli({"--simulate", demo.c_str(), "--open", ozd.c_str(), "smart", key.c_str()});
   auto smartDisk = test::Cli({"--simulate", demo.c_str(), "smart", "1D"});
   ASSERT_EQ(smartSnap.rc, 0) << smartSnap.err;
-  EXPECT_EQ(smartSnap.out, smartDisk.out);
+  // The attribute table: from its header to the flags legend (the capabilities and the returned status
+  // are no part of a snapshot).
+  auto table = [](const std::string& out) {
+    const auto b = out.find("S  W  Name");
+    const auto e = out.find("Flags:", b);
+    return b == std::string::npos || e == std::string::npos ? std::string() : out.substr(b, e - b);
+  };
+  EXPECT_FALSE(table(smartDisk.out).empty()) << smartDisk.out;
+  EXPECT_EQ(table(smartSnap.out), table(smartDisk.out));
 
   test::WriteAll(tmp.File("bad.ozd"), std::vector<std::uint8_t>(700, 1));
   const std::string bad = tmp.File("bad.ozd");
