@@ -14,7 +14,12 @@ CLI="$ROOT/$BUILD/cli/diskfacts-cli"
 [ -x "$CLI" ] || { echo "build diskfacts-cli first ($CLI)"; exit 1; }
 command -v fio >/dev/null || { echo "fio is missing (scripts/deps.sh installs it)"; exit 1; }
 WORK=$(mktemp -d /tmp/df-bench-disk.XXXXXX)
-cleanup() { mountpoint -q "$WORK/mnt" 2>/dev/null && umount "$WORK/mnt"; rm -rf "$WORK"; }
+LOOP=""
+cleanup() {
+  mountpoint -q "$WORK/mnt" 2>/dev/null && umount "$WORK/mnt"
+  [ -n "$LOOP" ] && losetup -d "$LOOP"
+  rm -rf "$WORK"
+}
 trap cleanup EXIT
 
 if [ -z "$FOLDER" ]; then
@@ -22,28 +27,31 @@ if [ -z "$FOLDER" ]; then
   truncate -s $((SIZE * 2 + 128))M "$WORK/fs.img"
   mkfs.ext4 -q -F -m 0 "$WORK/fs.img"
   mkdir -p "$WORK/mnt"
-  mount -o loop "$WORK/fs.img" "$WORK/mnt"
+  # Direct I/O on the loop device too, so that its backing file is read from the disk below and not
+  # from the page cache of the file system holding the image.
+  LOOP=$(losetup -f --show --direct-io=on "$WORK/fs.img")
+  mount "$LOOP" "$WORK/mnt"
   FOLDER="$WORK/mnt"
-  echo "file system: ext4 on a loop device, image $WORK/fs.img on $(df -T /tmp | awk 'NR==2 {print $2 " " $1}')"
+  echo "file system: ext4 on $LOOP (direct I/O), image on $(df -T /tmp | awk 'NR==2 {print $2 " " $1}')"
 else
   echo "file system: $(df -T "$FOLDER" | awk 'NR==2 {print $2 " " $1}')"
 fi
 echo "size: $SIZE MB in 1 MiB blocks, $ROUNDS rounds each"
 
-# fio's bandwidth in MiB/s from its JSON answer (bw is in KiB/s).
-fio_mibs() {
-  python3 -c 'import json,sys; j=json.load(sys.stdin)["jobs"][0]; print("%.0f" % (j[sys.argv[1]]["bw"] / 1024))' "$1"
+# fio runs the same sequence as the speed test in one process: the write (direct, 1 MiB blocks, ending
+# with fsync), then at once the read of that file (direct); its bandwidths in MiB/s.
+fio_pair() {
+  fio --output-format=json --filename="$FOLDER/fio-bench.dat" --bs=1M --size="${SIZE}M" --direct=1 \
+      --ioengine=psync --iodepth=1 --fallocate=none \
+      --name=write --rw=write --end_fsync=1 \
+      --name=read --stonewall --rw=read |
+    python3 -c 'import json,sys; j=json.load(sys.stdin)["jobs"]; print("%.0f %.0f" % (j[0]["write"]["bw"] / 1024, j[1]["read"]["bw"] / 1024))'
 }
 
 for round in $(seq "$ROUNDS"); do
   ours=$("$CLI" --json bench "$FOLDER" --size "$SIZE")
-  ow=$(python3 -c 'import json,sys; j=json.load(sys.stdin); print("%.0f" % j["writeMBs"])' <<<"$ours")
-  orr=$(python3 -c 'import json,sys; j=json.load(sys.stdin); print("%.0f" % j["readMBs"])' <<<"$ours")
-  method=$(python3 -c 'import json,sys; print(json.load(sys.stdin)["method"])' <<<"$ours")
-  common=(--name=seq --filename="$FOLDER/fio-bench.dat" --bs=1M --size="${SIZE}M" --direct=1 --ioengine=psync
-          --numjobs=1 --iodepth=1 --output-format=json)
-  fw=$(fio "${common[@]}" --rw=write --end_fsync=1 | fio_mibs write)
-  fr=$(fio "${common[@]}" --rw=read | fio_mibs read)
+  read -r ow orr method < <(python3 -c 'import json,sys; j=json.load(sys.stdin); print("%.0f %.0f %s" % (j["writeMBs"], j["readMBs"], j["method"]))' <<<"$ours")
+  read -r fw fr < <(fio_pair)
   rm -f "$FOLDER/fio-bench.dat"
   printf 'round %d  write: diskfacts %6s MiB/s  fio %6s MiB/s   read: diskfacts %6s MiB/s  fio %6s MiB/s  (%s)\n' \
     "$round" "$ow" "$fw" "$orr" "$fr" "$method"
