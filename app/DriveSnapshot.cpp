@@ -19,8 +19,9 @@ std::shared_ptr<clsDiskFacts> Open_Disk(DriveCatalogue& catalogue, std::shared_p
   auto contents = snapshot::Load(path, why);
   if (!contents) return nullptr;
   if (number < kFirstSnapshotNumber) number = kFirstSnapshotNumber;
-  // Two snapshots opened within one second would share a number; the later one takes the next.
-  while (catalogue.Contains(DriveCatalogue::KeyOf(number)) && number < kFirstRaidNumber - 1) ++number;
+  // Two snapshots opened within one second would share a number, and after 01:06:40 the numbers reach
+  // those of the RAID volumes (5000 on): a number that is taken gives way to the next free one.
+  for (int tries = 0; catalogue.Contains(DriveCatalogue::KeyOf(number)) && tries < 100000; ++tries) ++number;
   if (catalogue.Contains(DriveCatalogue::KeyOf(number))) {
     if (why) *why = path + ": no free drive number is left for another snapshot";
     return nullptr;

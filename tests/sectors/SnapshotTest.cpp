@@ -72,6 +72,14 @@ TEST(Snapshot, WrittenAndOpenedAgainGivesTheSamePagesAndNoPartitions) {
   ASSERT_TRUE(second) << why;
   EXPECT_EQ(second->Drive_Number(), 4601);
   EXPECT_EQ(cat.Count(), 2);
+  // Past 01:06:40 the number meets the RAID volumes' numbers; a RAID volume keeps its key.
+  auto raid = std::make_shared<clsDiskFacts>(demo.platform);
+  raid->AddRAID("Array", "md", 0);
+  ASSERT_TRUE(cat.Add(raid, "5000D"));
+  auto late = Open_Disk(cat, demo.platform, written, snapshot::NumberAt(4000), &why);
+  ASSERT_TRUE(late) << why;
+  EXPECT_EQ(late->Drive_Number(), 5001);
+  EXPECT_EQ(cat.ByKey("5000D"), raid);
 }
 
 TEST(Snapshot, FilesThatAreNoSnapshotsAreRefusedWithTheReason) {
