@@ -5,14 +5,14 @@
 #include <string>
 
 #include "drives/IdentityFacts.h"
-#include "partitions/PartitionFacts.h"
+#include "partitions/PerformanceFacts.h"
 #include "smart/SmartFacts.h"
 #include "smart/SmartLogs.h"
 
 class clsDiskFacts final : public df::IdentityFacts,
                            public df::SmartFacts,
                            public df::SmartLogFacts,
-                           public df::PartitionFacts {
+                           public df::PerformanceFacts {
  public:
   explicit clsDiskFacts(std::shared_ptr<df::platform::Platform> platform = nullptr);
 

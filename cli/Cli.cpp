@@ -54,6 +54,9 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   app.set_version_flag("--version", std::string("diskfacts-cli ") + DISKFACTS_VERSION);
   app.add_flag("--include-loop", opts.includeLoop, "Also list attached loop devices (disk images) as disks");
   app.add_flag("--wake", opts.wake, "Read drives found in standby too (this spins them up)");
+  app.add_option("--open", opts.openFiles, "Add the drive snapshot in FILE.ozd to the drives (type 101); repeatable")
+      ->type_name("FILE.ozd")
+      ->allow_extra_args(false);
   app.fallthrough();
 
   Action run;
@@ -65,6 +68,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   RegisterOnlineCommands(app, run);
   RegisterPartitionCommands(app, run);
   RegisterWatchCommands(app, run);
+  RegisterSectorCommands(app, run);
 
   // An unknown command is named, not reported as a missing one.
   const std::string word = CommandWord(app, argc, argv);

@@ -26,6 +26,7 @@ CLI::Validator DriveKey();
 std::optional<std::string> SettingText(const std::string& name, const std::string& value, std::string* why);
 void RegisterPartitionCommands(CLI::App& app, Action& run);
 void RegisterWatchCommands(CLI::App& app, Action& run);
+void RegisterSectorCommands(CLI::App& app, Action& run);
 
 // Runs the front end on these arguments; the process's exit code.
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "app/DriveCatalogue.h"
+#include "app/DriveSnapshot.h"
+#include "partitions/Snapshot.h"
 #include "platform/CommandTrace.h"
 #include "platform/sim/SimulatedPlatform.h"
 #include "settings/QtSettingsStore.h"
@@ -105,6 +107,7 @@ Application* Context::App(bool acquire) {
     so.messageBox = [this](const std::string& text, const std::string&) { err_ << text << "\n"; };
     app_ = std::make_unique<Application>(platform, Settings(), so);
     if (!app_->Main(clsOperatingSystem::ForThisMachine().Version())) return nullptr;
+    if (!OpenSnapshots()) return nullptr;
   }
   if (acquire && !acquired_) {
     acquired_ = true;
@@ -141,6 +144,20 @@ std::vector<std::shared_ptr<clsDiskFacts>> Context::AllDrives() {
   if (!app) return out;
   for (const auto& e : app->Catalogue()) out.push_back(e.drive);
   return out;
+}
+
+bool Context::OpenSnapshots() {
+  for (const auto& file : options_.openFiles) {
+    std::string why;
+    auto drive = Open_Disk(app_->Catalogue(), platform_, file, snapshot::NumberNow(), &why);
+    if (!drive) {
+      err_ << "diskfacts-cli: --open " << why << "\n";
+      app_.reset();
+      return false;
+    }
+    err_ << "diskfacts-cli: " << file << " opened as drive " << DriveCatalogue::KeyOf(drive->Drive_Number()) << "\n";
+  }
+  return true;
 }
 
 void Context::Wait(double seconds) {

@@ -22,6 +22,7 @@ struct Options {
   bool traceCommands = false;  // --trace-commands: every command sent, one JSON line each on stderr
   bool includeLoop = false;    // --include-loop
   bool wake = false;           // --wake: drives in standby may be woken to be read
+  std::vector<std::string> openFiles;  // --open FILE.ozd: snapshots added to the drives
 };
 
 class Context {
@@ -48,6 +49,8 @@ class Context {
   void Wait(double seconds);
 
  private:
+  // Adds the --open snapshots to the catalogue; false after an error (reported).
+  bool OpenSnapshots();
   Options options_;
   std::ostream& out_;
   std::ostream& err_;

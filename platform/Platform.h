@@ -16,6 +16,8 @@ class IDeviceInfo;      // storage descriptor, USB and controller facts of one d
 struct CommandTraceSink;  // where the command trace goes when it is on (CommandTrace.h)
 class ISectorOpener;    // read-only sector access (Sectors.h)
 class IVolumeInfo;      // mounted volumes: start on the disk, label, space (Sectors.h)
+class IBlockStats;      // I/O counters of disks and partitions (BlockStats.h)
+class IFileBench;       // timed sequential file writes and reads (FileBench.h)
 
 // One whole-disk block device as the enumeration finds it.
 struct DiskEntry {
@@ -94,6 +96,8 @@ struct Platform {
   std::shared_ptr<CommandTraceSink> trace;  // set while every command is traced (EnableCommandTrace)
   std::shared_ptr<ISectorOpener> sectors;  // may be null: no sector access
   std::shared_ptr<IVolumeInfo> volumes;    // may be null: no volume facts
+  std::shared_ptr<IBlockStats> stats;      // may be null: no activity counters
+  std::shared_ptr<IFileBench> bench;       // may be null: no speed test
 };
 
 // The machine's real back end (sysfs, SG_IO). Loop devices are listed as disks only with `includeLoop`.

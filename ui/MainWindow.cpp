@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QInputDialog>
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "app/DriveSnapshot.h"
 #include "app/InfoPage.h"
 #include "online/AboutBox.h"
 #include "online/widgets/DesktopUrlOpener.h"
@@ -33,6 +35,7 @@
 #include "drives/DebugLog.h"
 #include "drives/TextHelpers.h"
 #include "partitions/PartitionPage.h"
+#include "partitions/Snapshot.h"
 #include "settings/ResetSettings.h"
 #include "settings/SettingsReaders.h"
 #include "smart/AttributePage.h"
@@ -178,14 +181,12 @@ void MainWindow::BuildWidgets() {
     b->setGeometry(x, 0, w, kToolsHeight - 2);
     toolGroup_->addButton(b, i);
     cmdTool_[i] = b;
-    if (i == kToolBenchmark || i == kToolVbr || i == kToolMft) {
+    if (i == kToolVbr || i == kToolMft) {
       b->hide();
     } else {
       x += w + 4;
     }
   }
-  // The sector browser comes with its own feature.
-  cmdTool_[kToolSectors]->setToolTip(QStringLiteral("not available in this version"));
   connect(toolGroup_, &QButtonGroup::idClicked, this, &MainWindow::ToolClicked);
 
   area_ = new PageArea(central);
@@ -221,6 +222,17 @@ void MainWindow::BuildWidgets() {
   });
   control_ = new ControlPanel(central);
   control_->setObjectName(QStringLiteral("Picture2"));
+  sectorPage_ = new SectorPage(
+      area_->Canvas(), picTools_,
+      [this](const QString& title, const QString& filter) {
+        return options_.askFile ? options_.askFile(title, filter, true)
+                                : QFileDialog::getSaveFileName(this, title, QCoreApplication::applicationDirPath(),
+                                                               filter);
+      },
+      [this](const QString& text) { Message(text); });
+  connect(sectorPage_, &SectorPage::Shown, this, [this] { SetPageKind(PageKind::Sector); });
+  benchmark_ = new BenchmarkPage(platform_ ? platform_->bench : nullptr, central);
+  benchmark_->hide();
 
   lblScanner_ = new QLabel(central);
   QFont sf(QStringLiteral("Verdana"));
@@ -236,8 +248,11 @@ void MainWindow::BuildMenus() {
   QMenu* file = bar->addMenu(QStringLiteral("&File"));
   QAction* save = AddAction(file, QStringLiteral("Save Report"), "mnuSaveHTML", false);
   save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-  AddAction(file, QStringLiteral("Save Disk"), "mnuSaveDisk", false)->setVisible(false);
-  AddAction(file, QStringLiteral("Open Disk"), "mnuOpenDisk", false)->setVisible(false);
+  // Drive snapshots are useful enough to be shown.
+  connect(AddAction(file, QStringLiteral("Save Disk"), "mnuSaveDisk"), &QAction::triggered, this,
+          &MainWindow::SaveDisk);
+  connect(AddAction(file, QStringLiteral("Open Disk"), "mnuOpenDisk"), &QAction::triggered, this,
+          &MainWindow::OpenDisk);
   AddAction(file, QStringLiteral("Open Virtual Disk"), "mnuOpenVirtualDisk", false)->setVisible(false);
 
   QMenu* set = bar->addMenu(QStringLiteral("S&ettings"));
@@ -461,6 +476,12 @@ void MainWindow::DoLayout() {
   area_->FitScrollBars();
   control_->setGeometry(m, picTools_->geometry().bottom() + 1 + m, w - 2 * m,
                         std::max(h - picTools_->geometry().bottom() - 1 - 2 * m, 20));
+  benchmark_->setGeometry(control_->geometry());
+  {
+    QWidget* strip = sectorPage_->Strip();
+    const int sw = strip->sizeHint().width();
+    strip->setGeometry(std::max(picTools_->width() - sw, 0), 0, sw, kToolsHeight - 2);
+  }
 
   picDriveList_->setGeometry(m, top, w - 3 * m, std::max(split - top, 0));
   const int sw = scrDriveList_->sizeHint().width();
@@ -637,6 +658,7 @@ void MainWindow::TileClicked(int tileIndex, int diskIndex, int partitionIndex) {
   cmdTool_[kToolControl]->show();
   cmdTool_[kToolSectors]->show();
   cmdTool_[kToolLogs]->show();
+  cmdTool_[kToolBenchmark]->show();
   cmdTool_[kToolVbr]->hide();
   cmdTool_[kToolMft]->hide();
 }
@@ -650,10 +672,13 @@ void MainWindow::SelectPartition(int diskIndex, int partitionIndex) {
   control_->SetDrive(drive);
   selectedIsDisk_ = false;
   selectedPartition_ = partitionIndex;
-  for (int i : {kToolSmart, kToolControl, kToolSectors, kToolLogs}) cmdTool_[i]->hide();
-  // The VBR and MFT/FAT buttons lead into the sector view, which comes with the sector browser.
-  cmdTool_[kToolVbr]->setToolTip(QStringLiteral("not available in this version"));
-  cmdTool_[kToolMft]->setToolTip(QStringLiteral("not available in this version"));
+  for (int i : {kToolSmart, kToolControl, kToolSectors, kToolLogs, kToolBenchmark}) cmdTool_[i]->hide();
+  sectorPage_->SetDrive(drive);
+  sectorPage_->Strip()->hide();
+  benchmark_->hide();
+  // The VBR and MFT/FAT buttons lead into the sector view.
+  cmdTool_[kToolVbr]->setEnabled(true);
+  cmdTool_[kToolMft]->setEnabled(true);
   // With the drive's buttons hidden, "VBR" and "MFT"/"FAT" follow "Information".
   const int gap = 4;
   cmdTool_[kToolVbr]->move(cmdTool_[kToolInfo]->geometry().right() + 1 + gap, 0);
@@ -674,11 +699,16 @@ void MainWindow::SelectDisk(int n) {
     ReleaseTools(true);
     control_->Reset();
     cmdTool_[kToolInfo]->setEnabled(true);
-    // The sector browser (tool 4) comes with the sector view.
+    cmdTool_[kToolSectors]->setEnabled(true);
+    cmdTool_[kToolBenchmark]->setEnabled(true);
     control_->hide();
+    sectorPage_->Strip()->hide();
+    benchmark_->hide();
     auto drive = DriveFor(n);
     if (app_) app_->CurrentDrive = drive;
     control_->SetDrive(drive);
+    sectorPage_->SetDrive(drive);
+    benchmark_->SetDrive(drive.get());
     if (drive && (drive->Drive_Type() == kDriveTypePhysical || drive->Drive_Type() == kDriveTypeSnapshot)) {
       if (control_->Prepare()) {
         cmdTool_[kToolSmart]->setEnabled(true);
@@ -696,6 +726,9 @@ void MainWindow::SelectDisk(int n) {
 void MainWindow::ToolClicked(int index) {
   area_->Canvas()->HideButtons();
   if (!app_ || !app_->CurrentDrive) return;
+  if (index != kToolBenchmark) benchmark_->hide();
+  // Only "Sector Browser" shows the navigation strip.
+  if (index != kToolSectors && index != kToolBenchmark) sectorPage_->Strip()->hide();
   switch (index) {
     case kToolInfo:
       control_->hide();
@@ -717,6 +750,36 @@ void MainWindow::ToolClicked(int index) {
       control_->hide();
       area_->show();
       ShowLogList();
+      break;
+    case kToolSectors:
+      control_->hide();
+      area_->show();
+      sectorPage_->Strip()->show();
+      sectorPage_->Strip()->raise();
+      sectorPage_->Show(0);
+      break;
+    case kToolVbr:
+    case kToolMft: {
+      if (selectedIsDisk_) break;
+      const auto& drive = *app_->CurrentDrive;
+      std::optional<std::uint64_t> target;
+      if (index == kToolVbr && drive.PartitionAt(selectedPartition_))
+        target = drive.Partition_StartSector(selectedPartition_);
+      if (index == kToolMft) target = sectorview::AreaSector(drive, selectedPartition_);
+      // Tool 6 on a partition that is neither NTFS nor FAT32 does nothing.
+      if (!target) break;
+      control_->hide();
+      area_->show();
+      sectorPage_->Show(*target);
+      break;
+    }
+    case kToolBenchmark:
+      SetPageKind(PageKind::Benchmark);
+      area_->hide();
+      control_->hide();
+      sectorPage_->Strip()->hide();
+      benchmark_->show();
+      benchmark_->raise();
       break;
     default:
       break;
@@ -1205,9 +1268,56 @@ bool MainWindow::ShowPageByName(const std::string& name) {
   if (name == "smart") index = kToolSmart;
   if (name == "control") index = kToolControl;
   if (name == "logs") index = kToolLogs;
-  if (index < 0 || !cmdTool_[index]->isEnabled()) return false;
+  if (name == "sector") index = kToolSectors;
+  if (name == "benchmark") index = kToolBenchmark;
+  if (name == "vbr") index = kToolVbr;
+  if (name == "mft") index = kToolMft;
+  if (index < 0 || !cmdTool_[index]->isEnabled() || cmdTool_[index]->isHidden()) return false;
   cmdTool_[index]->click();
   return true;
+}
+
+void MainWindow::ShowSector(std::uint64_t sector) {
+  if (!app_ || !app_->CurrentDrive) return;
+  sectorPage_->Show(sector);
+}
+
+void MainWindow::SaveDisk() {
+  if (!app_ || !app_->CurrentDrive) return;
+  const QString title = QStringLiteral("Enter Filename ...");
+  const QString filter = QStringLiteral("*.ozd");
+  const QString chosen = options_.askFile ? options_.askFile(title, filter, true)
+                                          : QFileDialog::getSaveFileName(
+                                                this, title, QCoreApplication::applicationDirPath(), filter);
+  if (chosen.isEmpty()) return;
+  const std::string why = Save_Disk(*app_->CurrentDrive, chosen.toStdString());
+  if (!why.empty()) Message(QStringLiteral("The snapshot was not saved: ") + Q(why), QString::fromLatin1(kTitle));
+}
+
+void MainWindow::OpenDisk() {
+  if (!app_) return;
+  try {
+    const QString title = QStringLiteral("Enter Filename ...");
+    const QString filter = QStringLiteral("*.ozd");
+    const QString chosen = options_.askFile ? options_.askFile(title, filter, false)
+                                            : QFileDialog::getOpenFileName(
+                                                  this, title, QCoreApplication::applicationDirPath(), filter);
+    if (chosen.isEmpty()) return;
+    const std::string why = OpenDiskFile(chosen.toStdString());
+    if (!why.empty()) Message(QStringLiteral("The snapshot was not opened: ") + Q(why), QString::fromLatin1(kTitle));
+  } catch (const std::exception& e) {
+    Message(Q(fmt::format("Error 5 ({}) in procedure mnuOpenDisk_Click of Formular frmMain", e.what())));
+  }
+}
+
+std::string MainWindow::OpenDiskFile(const std::string& path) {
+  if (!app_) return "the drive list is not ready";
+  std::string why;
+  auto drive = Open_Disk(app_->Catalogue(), platform_, path, snapshot::NumberNow(), &why);
+  if (!drive) return why;
+  drive->SetSettings(&settings_);
+  ListeFuellen();
+  return {};
 }
 
 void MainWindow::Shutdown() {

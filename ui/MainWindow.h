@@ -27,6 +27,8 @@
 #include "ui/ControlPanel.h"
 #include "ui/DriveTile.h"
 #include "ui/PageCanvas.h"
+#include "ui/BenchmarkPage.h"
+#include "ui/SectorPage.h"
 
 namespace df::monitoring {
 class IActivitySource;
@@ -45,13 +47,15 @@ struct WindowOptions {
   std::function<QString(const QString&, const QString&, const QString&)> askText;
   // Opens web pages and mail links; null: the desktop's browser and mail program.
   online::IUrlOpener* urlOpener = nullptr;
+  // Asks for a file name (title, filter, true to save); the default opens a QFileDialog. Empty: cancelled.
+  std::function<QString(const QString&, const QString&, bool)> askFile;
 };
 
 // Tool bar buttons by their index.
 enum ToolIndex { kToolInfo = 0, kToolSmart = 1, kToolControl = 2, kToolBenchmark = 3, kToolSectors = 4,
                  kToolVbr = 5, kToolMft = 6, kToolLogs = 7 };
 
-enum class PageKind { None, Info, Smart, Control, Partition, Logs };
+enum class PageKind { None, Info, Smart, Control, Partition, Logs, Sector, Benchmark };
 
 // The splitter bar between the drive list and the tool bar; dragging it moves the split.
 class SplitterBar : public QWidget {
@@ -104,8 +108,18 @@ class MainWindow : public QMainWindow {
   bool SelectedIsDisk() const { return selectedIsDisk_; }
   int SelectedPartition() const { return selectedPartition_; }
   int TotalPartitions() const { return totalPartitions_; }
-  // Clicks the tool button of a page ("info", "smart", "control", "logs"); false when it is not available.
+  // Clicks the tool button of a page ("info", "smart", "control", "logs", "sector", "benchmark", and for a
+  // partition "vbr", "mft"); false when it is not available.
   bool ShowPageByName(const std::string& name);
+  // The sector view at this sector (as the sector number box does).
+  void ShowSector(std::uint64_t sector);
+  // "Save Disk" and "Open Disk" of the File menu.
+  void SaveDisk();
+  void OpenDisk();
+  // Adds the snapshot in `path` as a drive and refills the list; empty on success, else why not.
+  std::string OpenDiskFile(const std::string& path);
+  SectorPage* Sectors() const { return sectorPage_; }
+  BenchmarkPage* Benchmark() const { return benchmark_; }
   // Hides instead of minimising. Only wanted while something (a tray icon) can bring the window back.
   void SetHideOnMinimise(bool on) { hideOnMinimise_ = on; }
   void Shutdown();
@@ -202,6 +216,8 @@ class MainWindow : public QMainWindow {
   PageArea* area_;
   ControlPanel* control_;
   QLabel* lblScanner_;
+  SectorPage* sectorPage_ = nullptr;
+  BenchmarkPage* benchmark_ = nullptr;
 
   // menus
   QAction* mnuAutoEnableSMART_ = nullptr;

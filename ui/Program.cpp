@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
+#include "partitions/SectorView.h"
 #include "settings/QtSettingsStore.h"
 #include "ui/MainWindow.h"
 
@@ -39,8 +41,13 @@ int RunProgram(int argc, char** argv) {
       QStringLiteral("partition"),
       QStringLiteral("With --select: select partition N (1-based) of that drive and show its page."),
       QStringLiteral("N"));
-  const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("Show this page: info, smart, control or logs."),
-                                QStringLiteral("PAGE"));
+  const QCommandLineOption page(
+      QStringLiteral("page"),
+      QStringLiteral("Show this page: info, smart, control, logs, sector or benchmark; with --partition: vbr or mft."),
+      QStringLiteral("PAGE"));
+  const QCommandLineOption sector(QStringLiteral("sector"),
+                                  QStringLiteral("With --page sector: show this sector (default 0)."),
+                                  QStringLiteral("N"));
   const QCommandLineOption screenshot(
       QStringLiteral("screenshot"),
       QStringLiteral("Render the window into this PNG file and exit (the stored settings are not changed)."),
@@ -49,14 +56,31 @@ int RunProgram(int argc, char** argv) {
                                QStringLiteral("With --page logs: open the view of the log at this address (hex, "
                                               "for example 06), at page PAGE when given (03:2)."),
                                QStringLiteral("ADDR[:PAGE]"));
-  parser.addOptions({simulate, select, partition, page, log, screenshot});
+  const QCommandLineOption open(QStringLiteral("open"),
+                                QStringLiteral("Add the drive snapshot in FILE.ozd to the drives (repeatable)."),
+                                QStringLiteral("FILE.ozd"));
+  parser.addOptions({simulate, select, partition, page, log, sector, open, screenshot});
   parser.process(*QCoreApplication::instance());
 
   const bool shot = parser.isSet(screenshot);
   const QString pageName = parser.value(page);
+  const bool partitionPage = pageName == "vbr" || pageName == "mft";
   if (!pageName.isEmpty() && pageName != "info" && pageName != "smart" && pageName != "control" &&
-      pageName != "logs") {
-    Fail(QStringLiteral("--page takes info, smart, control or logs, not '%1'").arg(pageName));
+      pageName != "logs" && pageName != "sector" && pageName != "benchmark" && !partitionPage) {
+    Fail(QStringLiteral("--page takes info, smart, control, logs, sector, benchmark, vbr or mft, not '%1'")
+             .arg(pageName));
+    return 2;
+  }
+  std::optional<std::uint64_t> sectorNumber;
+  if (parser.isSet(sector)) {
+    sectorNumber = sectorview::Typed(parser.value(sector).toStdString());
+    if (!sectorNumber || pageName != "sector") {
+      Fail(QStringLiteral("--sector takes a sector number and needs --page sector"));
+      return 2;
+    }
+  }
+  if (partitionPage && !parser.isSet(partition)) {
+    Fail(QStringLiteral("--page %1 shows a sector of a partition: it needs --select KEY --partition N").arg(pageName));
     return 2;
   }
   int partitionNumber = 0;
@@ -67,8 +91,8 @@ int RunProgram(int argc, char** argv) {
       Fail(QStringLiteral("--partition takes a partition number from 1 on, together with --select KEY"));
       return 2;
     }
-    if (!pageName.isEmpty()) {
-      Fail(QStringLiteral("--partition shows the partition page; it does not go with --page"));
+    if (!pageName.isEmpty() && !partitionPage) {
+      Fail(QStringLiteral("--partition shows the partition page; of the pages it goes only with vbr and mft"));
       return 2;
     }
   }
@@ -126,6 +150,13 @@ int RunProgram(int argc, char** argv) {
   if (shot) w.resize(1120, 900);
   w.show();
   w.Start();
+  for (const QString& file : parser.values(open)) {
+    const std::string why = w.OpenDiskFile(file.toStdString());
+    if (!why.empty()) {
+      Fail(QString::fromStdString(why));
+      if (shot) return 1;
+    }
+  }
 
   if (partitionNumber > 0) {
     if (!w.SelectPartitionByKey(parser.value(select).toStdString(), partitionNumber)) {
@@ -143,6 +174,7 @@ int RunProgram(int argc, char** argv) {
     if (shot) return 1;
   }
   if (logAddress >= 0 && w.CurrentPage() == PageKind::Logs) w.ShowLogView(logAddress, logPage);
+  if (sectorNumber && w.CurrentPage() == PageKind::Sector) w.ShowSector(*sectorNumber);
   if (shot) {
     QCoreApplication::processEvents();
     if (w.TileCount() == 0) {

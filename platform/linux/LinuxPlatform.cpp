@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "platform/Platform.h"
+#include "platform/linux/LinuxBlockStats.h"
+#include "platform/linux/LinuxFileBench.h"
 #include "platform/linux/LinuxSectors.h"
 #include "platform/linux/SgDevice.h"
 #include "platform/linux/SysfsDeviceInfo.h"
@@ -78,6 +80,8 @@ std::shared_ptr<Platform> MakeLinuxPlatform(bool includeLoop) {
   p->info = std::make_shared<SysfsDeviceInfo>();
   p->sectors = std::make_shared<LinuxSectorOpener>(p->disks);
   p->volumes = std::make_shared<LinuxVolumeInfo>();
+  p->stats = std::make_shared<LinuxBlockStats>();
+  p->bench = std::make_shared<LinuxFileBench>();
   return p;
 }
 

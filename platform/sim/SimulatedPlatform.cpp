@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "platform/Platform.h"
+#include "platform/sim/SimBlockStats.h"
 #include "platform/sim/SimDeviceInfo.h"
+#include "platform/sim/SimFileBench.h"
 #include "platform/sim/SimSectors.h"
 
 namespace df::sim {
@@ -127,6 +129,11 @@ std::shared_ptr<platform::Platform> MakePlatformFromTargets(const std::vector<st
   p->devices = std::make_shared<SimDeviceOpener>(targets);
   p->info = MakeSimulatedDeviceInfo(targets);
   p->sectors = std::make_shared<SimSectorOpener>(targets);
+  // The counters run on the drives' clock (shared by all targets of one machine).
+  std::shared_ptr<SimClock> clock;
+  if (!targets.empty()) clock = std::shared_ptr<SimClock>(targets.front(), &targets.front()->Drive().Clock());
+  p->stats = std::make_shared<SimBlockStats>(clock);
+  p->bench = std::make_shared<SimFileBench>(clock);
   return p;
 }
 

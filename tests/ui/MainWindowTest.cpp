@@ -97,8 +97,8 @@ TEST(MainWindow, StartsWithEveryDemoDriveTheTotalsAndTheFirstInformationPage) {
   EXPECT_EQ(rig.w->Area()->Canvas()->Picture().width(), 1056);
   EXPECT_TRUE(rig.w->windowTitle().startsWith("Orlo DiskFacts "));
   EXPECT_TRUE(rig.w->ToolButton(kToolLogs)->isEnabled());
+  EXPECT_TRUE(rig.w->ToolButton(kToolSectors)->isEnabled());
   // Features of later versions are shown but cannot be used.
-  EXPECT_FALSE(rig.w->ToolButton(kToolSectors)->isEnabled());
   ASSERT_TRUE(rig.Action("mnuSaveHTML"));
   EXPECT_FALSE(rig.Action("mnuSaveHTML")->isEnabled());
   EXPECT_TRUE(rig.Action("mnuSaveHTML")->isVisible());

@@ -133,16 +133,16 @@ TEST(PartitionPage, ClickingAPartitionTileDrawsItsPageAndTheDriveTileBringsTheDr
   EXPECT_TRUE(rig.w->Area()->Canvas()->CanvasButton(0)->isVisible());
   EXPECT_EQ(rig.w->Area()->Canvas()->CanvasButton(0)->text(), "change");
 
-  // The drive's own buttons give way to "VBR" (and "MFT"/"FAT"); the sector view is not there yet.
+  // The drive's own buttons give way to "VBR" (and "MFT"/"FAT"), which lead into the sector view.
   EXPECT_TRUE(rig.w->ToolButton(kToolInfo)->isChecked());
   for (int i : {kToolSmart, kToolControl, kToolSectors, kToolLogs}) EXPECT_FALSE(rig.w->ToolButton(i)->isVisible()) << i;
   EXPECT_TRUE(rig.w->ToolButton(kToolVbr)->isVisible());
-  EXPECT_FALSE(rig.w->ToolButton(kToolVbr)->isEnabled());
+  EXPECT_TRUE(rig.w->ToolButton(kToolVbr)->isEnabled());
   EXPECT_EQ(rig.w->ToolButton(kToolMft)->isVisible(), !model.sixCaption.empty());
   if (!model.sixCaption.empty()) {
     EXPECT_EQ(rig.w->ToolButton(kToolMft)->text().toStdString(), model.sixCaption);
   }
-  EXPECT_FALSE(rig.w->ToolButton(kToolMft)->isEnabled());
+  EXPECT_TRUE(rig.w->ToolButton(kToolMft)->isEnabled());
   EXPECT_FALSE(rig.Action("mnuIdentifyStructure")->isVisible());
 
   // "Information" draws the partition page again.
