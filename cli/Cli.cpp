@@ -64,6 +64,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   RegisterLogCommands(app, run);
   RegisterOnlineCommands(app, run);
   RegisterPartitionCommands(app, run);
+  RegisterReportCommands(app, run);
 
   // An unknown command is named, not reported as a missing one.
   const std::string word = CommandWord(app, argc, argv);

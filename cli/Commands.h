@@ -25,6 +25,7 @@ CLI::Validator DriveKey();
 // The text `settings set` stores for a value of a key; empty with *why set when refused.
 std::optional<std::string> SettingText(const std::string& name, const std::string& value, std::string* why);
 void RegisterPartitionCommands(CLI::App& app, Action& run);
+void RegisterReportCommands(CLI::App& app, Action& run);
 
 // Runs the front end on these arguments; the process's exit code.
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
