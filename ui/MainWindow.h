@@ -29,6 +29,9 @@
 
 namespace df::ui {
 
+class ReportDialog;
+class StructureViewer;
+
 struct WindowOptions {
   // Shows a message box (text, title); the default opens a QMessageBox.
   std::function<void(const QString&, const QString&)> message;
@@ -97,6 +100,10 @@ class MainWindow : public QMainWindow {
   // Hides instead of minimising. Only wanted while something (a tray icon) can bring the window back.
   void SetHideOnMinimise(bool on) { hideOnMinimise_ = on; }
   void Shutdown();
+  // The report dialog over the current drive and the catalogue ("Save Report"), and the structure
+  // viewer showing an info type of the current drive (the Tools entries); the menus show them modally.
+  std::unique_ptr<ReportDialog> MakeReportDialog();
+  std::unique_ptr<StructureViewer> MakeStructureViewer(int infoType);
 
   // ---- state for callers and tests ----
   Application* App() { return app_.get(); }
