@@ -18,7 +18,7 @@ struct CliRun {
   std::string out, err;
 };
 
-CliRun Run(std::vector<std::string> args) {
+CliRun Cli(std::vector<std::string> args) {
   args.insert(args.begin(), {"diskfacts-cli", "--simulate", DISKFACTS_DEMO_DRIVES});
   std::vector<const char*> argv;
   for (const auto& a : args) argv.push_back(a.c_str());
@@ -50,11 +50,11 @@ std::vector<std::string> FromCaption(const std::string& text) {
 }
 
 TEST_F(CliReport, WritesTheWritersDriveSectionUnderTheNameRule) {
-  const auto r = Run({"report", "5D", "-o", File("report")});
+  const auto r = Cli({"report", "5D", "-o", File("report")});
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(r.out, "Report written to " + File("report.html") + "\n");
   const std::string text = ReadBytes(File("report.html"));
-  SimDrive same(DemoFixture("ssd-sata"), 5);
+  SimDrive same(DemoFixture("ssd-sata"));
   const auto want = FromCaption(Report({same.drive.get()}, false, report::Sections()));
   const auto got = FromCaption(text);
   ASSERT_FALSE(got.empty());
@@ -63,28 +63,28 @@ TEST_F(CliReport, WritesTheWritersDriveSectionUnderTheNameRule) {
 }
 
 TEST_F(CliReport, SectionsListAndItsErrors) {
-  auto r = Run({"report", "1D", "-o", File("r.HTML"), "--sections", "identify"});
+  auto r = Cli({"report", "1D", "-o", File("r.HTML"), "--sections", "identify"});
   ASSERT_EQ(r.rc, 0) << r.err;
   const auto lines = Lines(ReadBytes(File("r.HTML.html")));
   EXPECT_NE(std::find(lines.begin(), lines.end(), "<br><h3>IDENTIFY DEVICE Structure</h3>"), lines.end());
   EXPECT_EQ(std::find(lines.begin(), lines.end(), "<br><h3>Controller</h3>"), lines.end());
-  r = Run({"report", "1D", "-o", File("x"), "--sections", "vbr"});
+  r = Cli({"report", "1D", "-o", File("x"), "--sections", "vbr"});
   EXPECT_EQ(r.rc, 2);
   EXPECT_NE(r.err.find("partitions"), std::string::npos);
-  r = Run({"report", "1D", "-o", File("x"), "--sections", "smart,nonsense"});
+  r = Cli({"report", "1D", "-o", File("x"), "--sections", "smart,nonsense"});
   EXPECT_EQ(r.rc, 2);
   EXPECT_FALSE(std::filesystem::exists(File("x.html")));
 }
 
 TEST_F(CliReport, AnUnwritableFolderIsReportedAndLeavesNothing) {
-  const auto r = Run({"report", "--all", "-o", File("missing/report.html")});
+  const auto r = Cli({"report", "--all", "-o", File("missing/report.html")});
   EXPECT_EQ(r.rc, 1);
   EXPECT_NE(r.err.find("in procedure 'Save_Report' of Formular frmReport"), std::string::npos) << r.err;
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 0);
 }
 
 TEST(CliStructure, TablesAsTextAndJson) {
-  auto r = Run({"structure", "1D", "identify"});
+  auto r = Cli({"structure", "1D", "identify"});
   ASSERT_EQ(r.rc, 0) << r.err;
   std::istringstream in(r.out);
   std::string first, header, word0;
@@ -94,7 +94,7 @@ TEST(CliStructure, TablesAsTextAndJson) {
   EXPECT_EQ(first, "Orlo DiskFacts - IDENTIFY DEVICE");
   EXPECT_EQ(header, "Word  Value (Hex)  Value (Bin)       Meaning");
   EXPECT_EQ(word0, "0     0040         0000000001000000");
-  r = Run({"--json", "structure", "1D", "features"});
+  r = Cli({"--json", "structure", "1D", "features"});
   ASSERT_EQ(r.rc, 0) << r.err;
   const auto j = nlohmann::json::parse(r.out);
   EXPECT_EQ(j["caption"], "Orlo DiskFacts - Complete Feature / Command List");
@@ -103,7 +103,7 @@ TEST(CliStructure, TablesAsTextAndJson) {
   for (const auto& row : j["rows"])
     if (row["cells"][0] == "S.M.A.R.T.") smartEnabled = row["cells"][2] == "Yes" && row["enabled_background"] == true;
   EXPECT_TRUE(smartEnabled);
-  r = Run({"structure", "1D", "words"});
+  r = Cli({"structure", "1D", "words"});
   EXPECT_EQ(r.rc, 2);
 }
 

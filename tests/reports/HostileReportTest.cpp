@@ -71,7 +71,7 @@ class HostileReport : public ::testing::Test {
     v.totalBytes = 1048576;
     v.freeBytes = v.availBytes = 524288;
     volumes->volumes.push_back(v);
-    drive_ = std::make_unique<SimDrive>(fx_, 0, volumes, std::vector<std::string>{kMount});
+    drive_ = std::make_unique<SimDrive>(fx_, volumes, std::vector<std::string>{kMount});
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 

@@ -35,20 +35,19 @@ class FixedVolumes final : public platform::IVolumeInfo {
   }
 };
 
-// One simulated drive, acquired as the program does it.
+// One simulated drive (number 0 of a platform of its own), acquired as the program does it.
 struct SimDrive {
   std::shared_ptr<sim::SimClock> clock = std::make_shared<sim::SimClock>();
   std::shared_ptr<platform::Platform> platform;
   std::shared_ptr<clsDiskFacts> drive;
 
-  explicit SimDrive(const sim::DriveFixture& fx, int number = 0,
-                    std::shared_ptr<platform::IVolumeInfo> volumes = nullptr,
+  explicit SimDrive(const sim::DriveFixture& fx, std::shared_ptr<platform::IVolumeInfo> volumes = nullptr,
                     const std::vector<std::string>& mounts = {}) {
     auto targets = sim::MakeTargets({fx}, clock);
     platform = sim::MakePlatformFromTargets(targets);
     if (volumes) platform->volumes = std::move(volumes);
     drive = std::make_shared<clsDiskFacts>(platform);
-    drive->AddDisk(number, fx.folder, kDriveTypePhysical);
+    drive->AddDisk(0, fx.folder, kDriveTypePhysical);
     for (const auto& m : mounts) drive->AddPartition(m);
     drive->GetDiskFacts();
   }

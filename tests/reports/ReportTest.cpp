@@ -97,8 +97,8 @@ TEST(Report, EveryLineEndsInCrLfAndTheFileIsWindows1252) {
 }
 
 TEST(Report, AllDrivesFollowsEachSectionWithAGapAndKeepsTheCatalogueOrder) {
-  SimDrive a(DemoFixture("hdd-sata"), 0);
-  SimDrive b(DemoFixture("ssd-sata"), 1);
+  SimDrive a(DemoFixture("hdd-sata"));
+  SimDrive b(DemoFixture("ssd-sata"));
   const auto lines = Lines(Report({a.drive.get(), b.drive.get()}, true, Sections()));
   std::vector<std::size_t> captions, gaps;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -112,6 +112,9 @@ TEST(Report, AllDrivesFollowsEachSectionWithAGapAndKeepsTheCatalogueOrder) {
   EXPECT_LT(captions[1], gaps[1]);
   EXPECT_EQ(lines[captions[0]], "<span class=hb>" + a.drive->Drives_Caption() + "</span><br><br>");
   EXPECT_EQ(lines[captions[1]], "<span class=hb>" + b.drive->Drives_Caption() + "</span><br><br>");
+  EXPECT_TRUE(Has(lines, "Serial: " + a.drive->Drive_Serial() + "<br>"));
+  EXPECT_TRUE(Has(lines, "Serial: " + b.drive->Drive_Serial() + "<br>"));
+  EXPECT_NE(a.drive->Drive_Serial(), b.drive->Drive_Serial());
   EXPECT_EQ(lines.back(), "</span></body></html>");
   EXPECT_EQ(gaps[1] + 1, lines.size() - 1);
 }
@@ -200,6 +203,20 @@ TEST(Report, AdapterSectionOnlyForABridgedDrive) {
   const auto lines = Lines(Report({usb.drive.get()}, false, s));
   ASSERT_TRUE(Has(lines, "<br><h3>Adapter</h3>"));
   EXPECT_TRUE(Has(lines, "Name: \t" + report::Escape(usb.drive->Adapter_Controller()) + "<br>"));
+}
+
+TEST(Report, ADriveWhoseAcquisitionFailedStillGetsItsSectionWithNeutralValues) {
+  clsDiskFacts d;  // no platform: nothing can be opened or read
+  d.AddDisk(7, "gone", kDriveTypePhysical);
+  EXPECT_FALSE(d.GetDiskFacts() && d.IDENTIFY_IS_OK());
+  std::vector<std::string> errors;
+  const auto lines = Lines(Report({&d}, true, AllSections(), &errors));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_TRUE(Has(lines, "<b>DiskFactss:</b><br><br>"));
+  EXPECT_TRUE(HasPrefix(lines, "Manufactor: "));
+  EXPECT_FALSE(Has(lines, "<h3>Master Boot Record</h3>"));
+  EXPECT_FALSE(Has(lines, "<br><h3>Partitions</h3>"));
+  EXPECT_EQ(lines.back(), "</span></body></html>");
 }
 
 TEST(Report, ANullDriveIsReportedAndTheOthersAreStillWritten) {
