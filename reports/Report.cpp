@@ -434,14 +434,15 @@ void WriteReport(std::ostream& out, const Head& head, const std::vector<clsDiskF
   for (clsDiskFacts* d : drives) {
     if (!d) {
       report(ReportErrorText({91, "Object variable not set"}));
-    } else {
-      try {
-        WriteDriveSection(out, *d, options);
-      } catch (const std::exception& e) {
-        report(DriveSectionErrorText(ErrorInfoOf(e)));
-      }
+      continue;
     }
-    if (allDrives) LineWriter(out).Line("<br><br><br>");
+    // The gap belongs to the drive's part: an error skips the rest of both.
+    try {
+      WriteDriveSection(out, *d, options);
+      if (allDrives) LineWriter(out).Line("<br><br><br>");
+    } catch (const std::exception& e) {
+      report(DriveSectionErrorText(ErrorInfoOf(e)));
+    }
   }
   WriteClosing(out);
 }

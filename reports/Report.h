@@ -72,8 +72,9 @@ void WriteDriveSection(std::ostream& out, clsDiskFacts& drive, const Options& op
 void WriteClosing(std::ostream& out);
 
 // The whole report: the head, the section of each drive (each followed by "<br><br><br>" when
-// `allDrives`), the closing line. An error inside a drive's section ends that section; its text is
-// passed to `onError` and the writing goes on. Errors of the head or the closing line are thrown.
+// `allDrives`), the closing line. An error inside a drive's section ends that section (and its gap);
+// its text is passed to `onError` and the writing goes on. A null drive is passed to `onError` too.
+// Errors of the head or the closing line are thrown.
 void WriteReport(std::ostream& out, const Head& head, const std::vector<clsDiskFacts*>& drives, bool allDrives,
                  const Options& options, const std::function<void(const std::string&)>& onError);
 

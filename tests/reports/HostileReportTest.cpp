@@ -127,6 +127,9 @@ TEST_F(HostileReport, AnHtmlParserReadsTheHostileValuesAsText) {
         o.secondsSinceMidnight = kTestClock;
         return o;
       }(), nullptr); }));
+  // DISKFACTS_KEEP_REPORT=FILE keeps a copy to look at in a browser.
+  if (const char* keep = std::getenv("DISKFACTS_KEEP_REPORT"))
+    std::filesystem::copy_file(file, keep, std::filesystem::copy_options::overwrite_existing);
   const std::string script = std::string(DISKFACTS_SOURCE_DIR) + "/tests/reports/check_report_html.py";
   auto quote = [](const std::string& s) {
     std::string q = "'";

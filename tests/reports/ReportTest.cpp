@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
+#include <streambuf>
 
 #include "ReportRig.h"
 #include "reports/HtmlText.h"
@@ -217,6 +219,43 @@ TEST(Report, ADriveWhoseAcquisitionFailedStillGetsItsSectionWithNeutralValues) {
   EXPECT_FALSE(Has(lines, "<h3>Master Boot Record</h3>"));
   EXPECT_FALSE(Has(lines, "<br><h3>Partitions</h3>"));
   EXPECT_EQ(lines.back(), "</span></body></html>");
+}
+
+// A stream buffer that takes `room` bytes, then refuses every further byte.
+class FullDisk : public std::streambuf {
+ public:
+  explicit FullDisk(std::size_t room) : room_(room) {}
+  std::string taken;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof()) || taken.size() >= room_) return traits_type::eof();
+    taken += traits_type::to_char_type(c);
+    return c;
+  }
+
+ private:
+  std::size_t room_;
+};
+
+TEST(Report, AnErrorInsideADriveSectionIsReportedAndTheWritingGoesOn) {
+  SimDrive d(DemoFixture("hdd-sata"));
+  std::ostringstream head;
+  report::WriteHead(head, TestHead());
+  FullDisk buf(head.str().size() + 100);  // the head and the start of the drive section fit
+  std::ostream out(&buf);
+  out.exceptions(std::ios::badbit);
+  std::vector<std::string> errors;
+  report::Options o;
+  EXPECT_THROW(report::WriteReport(out, TestHead(), {d.drive.get(), d.drive.get()}, true, o,
+                                   [&](const std::string& e) { errors.push_back(e); }),
+               std::exception);  // the closing line cannot be written either: that is the caller's error
+  ASSERT_EQ(errors.size(), 2u);  // both drives were taken up
+  for (const auto& e : errors) {
+    EXPECT_EQ(e.rfind("Error ", 0), 0u) << e;
+    EXPECT_NE(e.find(") in procedure mnuSaveHTML_Click of Formular frmMain"), std::string::npos) << e;
+  }
+  EXPECT_EQ(buf.taken.rfind(head.str(), 0), 0u);
 }
 
 TEST(Report, ANullDriveIsReportedAndTheOthersAreStillWritten) {
