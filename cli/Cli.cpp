@@ -69,6 +69,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   RegisterPartitionCommands(app, run);
   RegisterWatchCommands(app, run);
   RegisterSectorCommands(app, run);
+  RegisterReportCommands(app, run);
 
   // An unknown command is named, not reported as a missing one.
   const std::string word = CommandWord(app, argc, argv);

@@ -27,6 +27,7 @@ std::optional<std::string> SettingText(const std::string& name, const std::strin
 void RegisterPartitionCommands(CLI::App& app, Action& run);
 void RegisterWatchCommands(CLI::App& app, Action& run);
 void RegisterSectorCommands(CLI::App& app, Action& run);
+void RegisterReportCommands(CLI::App& app, Action& run);
 
 // Runs the front end on these arguments; the process's exit code.
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

@@ -42,6 +42,9 @@ class DriveTile : public QWidget {
   void UpdateActivity(bool available, bool reads, bool writes);
 
   int DiskIndex() const { return diskIndex_; }
+  // The colours of the read and write lights as last set.
+  QColor ReadLight() const { return readBox_; }
+  QColor WriteLight() const { return writeBox_; }
   int PartitionIndex() const { return partitionIndex_; }
   int TileIndex() const { return tileIndex_; }
   bool Selected() const { return selected_; }

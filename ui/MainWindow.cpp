@@ -2,6 +2,9 @@
 
 #include "monitoring/Activity.h"
 #include "ui/WindowMonitor.h"
+#include "app/StructureInputs.h"
+#include "ui/ReportDialog.h"
+#include "ui/StructureViewer.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -107,6 +110,7 @@ MainWindow::MainWindow(std::shared_ptr<platform::Platform> platform, ISettings& 
   LoadWindow();
   timer1_.setInterval(kActivityMs);
   connect(&timer1_, &QTimer::timeout, this, &MainWindow::UpdateDiskActivity);
+  activity_ = std::make_shared<monitoring::CounterActivity>();
   monitor_ = std::make_unique<WindowMonitor>(*this, settings_);
   monitor_->SetUpdateTimer();
 }
@@ -246,8 +250,11 @@ void MainWindow::BuildWidgets() {
 void MainWindow::BuildMenus() {
   QMenuBar* bar = menuBar();
   QMenu* file = bar->addMenu(QStringLiteral("&File"));
-  QAction* save = AddAction(file, QStringLiteral("Save Report"), "mnuSaveHTML", false);
+  QAction* save = AddAction(file, QStringLiteral("Save Report"), "mnuSaveHTML");
   save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  connect(save, &QAction::triggered, this, [this] {
+    if (auto d = MakeReportDialog()) d->exec();
+  });
   // Drive snapshots are useful enough to be shown.
   connect(AddAction(file, QStringLiteral("Save Disk"), "mnuSaveDisk"), &QAction::triggered, this,
           &MainWindow::SaveDisk);
@@ -306,10 +313,17 @@ void MainWindow::BuildMenus() {
   QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
   AddAction(tools, QStringLiteral("search disk online..."), "mnuSearchOnline", false);
   tools->addSeparator();
-  AddAction(tools, QStringLiteral("show debug /error Log"), "mnuDebugLog", false)->setVisible(false);
-  AddAction(tools, QStringLiteral("show feature / command list"), "mnuFeatureList", false);
-  AddAction(tools, QStringLiteral("show IDENTIFY-DEVICE structure"), "mnuIdentifyStructure", false);
-  AddAction(tools, QStringLiteral("show DCO IDENTIFY structure"), "mnuDcoStructure", false);
+  QAction* debugLog = AddAction(tools, QStringLiteral("show debug /error Log"), "mnuDebugLog");
+  debugLog->setVisible(false);
+  const std::pair<QAction*, int> viewers[] = {
+      {debugLog, 0},
+      {AddAction(tools, QStringLiteral("show feature / command list"), "mnuFeatureList"), 2},
+      {AddAction(tools, QStringLiteral("show IDENTIFY-DEVICE structure"), "mnuIdentifyStructure"), 1},
+      {AddAction(tools, QStringLiteral("show DCO IDENTIFY structure"), "mnuDcoStructure"), 3}};
+  for (const auto& [action, type] : viewers)
+    connect(action, &QAction::triggered, this, [this, type = type] {
+      if (auto v = MakeStructureViewer(type)) v->exec();
+    });
 
   QMenu* look = bar->addMenu(QStringLiteral("&Appearance"));
   mnuSMARTStandard_ = AddAction(look, QStringLiteral("S.M.A.R.T. Standard"), "mnuSMARTStandard");
@@ -1183,7 +1197,7 @@ void MainWindow::UpdateDiskActivity() {
     activity_->Sample(drives);
     for (auto* t : tiles_) {
       auto d = app_->Catalogue().ByKey(DriveCatalogue::KeyOf(t->DiskIndex()));
-      const auto a = d ? activity_->ActivityOf(*d) : monitoring::DriveActivity{};
+      const auto a = d ? activity_->ActivityOf(*d, t->PartitionIndex()) : monitoring::DriveActivity{};
       t->UpdateActivity(a.available, a.reads, a.writes);
     }
   } catch (const std::exception&) {
@@ -1334,6 +1348,23 @@ void MainWindow::Shutdown() {
 void MainWindow::closeEvent(QCloseEvent* e) {
   Shutdown();
   e->accept();
+}
+
+std::unique_ptr<ReportDialog> MainWindow::MakeReportDialog() {
+  if (!app_) return nullptr;
+  std::vector<std::shared_ptr<clsDiskFacts>> all;
+  for (const auto& e : app_->Catalogue()) all.push_back(e.drive);
+  ReportDialogOptions o;
+  o.opener = opener_;
+  if (options_.message) o.error = [this](const QString& text) { options_.message(text, QString()); };
+  return std::make_unique<ReportDialog>(app_->CurrentDrive, std::move(all), settings_, std::move(o), this);
+}
+
+std::unique_ptr<StructureViewer> MainWindow::MakeStructureViewer(int infoType) {
+  if (!app_ || !app_->CurrentDrive) return nullptr;
+  auto v = std::make_unique<StructureViewer>(this);
+  v->ShowInfo(infoType, structure::InputsOf(*app_->CurrentDrive));
+  return v;
 }
 
 }  // namespace df::ui

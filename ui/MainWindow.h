@@ -37,6 +37,8 @@ class IActivitySource;
 namespace df::ui {
 
 class WindowMonitor;
+class ReportDialog;
+class StructureViewer;
 
 struct WindowOptions {
   // Shows a message box (text, title); the default opens a QMessageBox.
@@ -136,6 +138,10 @@ class MainWindow : public QMainWindow {
   void SetActivitySource(std::shared_ptr<monitoring::IActivitySource> source) { activity_ = std::move(source); }
   // The activity tick (every 2 seconds): samples the source, then every tile's lights.
   void UpdateDiskActivity();
+  // The report dialog over the current drive and the catalogue ("Save Report"), and the structure
+  // viewer showing an info type of the current drive (the Tools entries); the menus show them modally.
+  std::unique_ptr<ReportDialog> MakeReportDialog();
+  std::unique_ptr<StructureViewer> MakeStructureViewer(int infoType);
 
   // ---- state for callers and tests ----
   Application* App() { return app_.get(); }

@@ -13,6 +13,8 @@
 #include "partitions/SectorView.h"
 #include "settings/QtSettingsStore.h"
 #include "ui/MainWindow.h"
+#include "ui/ReportDialog.h"
+#include "ui/StructureViewer.h"
 
 namespace df::ui {
 
@@ -59,7 +61,12 @@ int RunProgram(int argc, char** argv) {
   const QCommandLineOption open(QStringLiteral("open"),
                                 QStringLiteral("Add the drive snapshot in FILE.ozd to the drives (repeatable)."),
                                 QStringLiteral("FILE.ozd"));
-  parser.addOptions({simulate, select, partition, page, log, sector, open, screenshot});
+  const QCommandLineOption dialog(
+      QStringLiteral("dialog"),
+      QStringLiteral("Open a dialog over the window: report, or a structure view (identify, dco, features, "
+                     "debuglog); with --screenshot the dialog is rendered instead of the window."),
+      QStringLiteral("NAME"));
+  parser.addOptions({simulate, select, partition, page, log, sector, open, screenshot, dialog});
   parser.process(*QCoreApplication::instance());
 
   const bool shot = parser.isSet(screenshot);
@@ -114,6 +121,13 @@ int RunProgram(int argc, char** argv) {
                           "needs --page logs"));
       return 2;
     }
+  }
+  const QString dialogName = parser.value(dialog);
+  const QStringList viewerNames = {QStringLiteral("debuglog"), QStringLiteral("identify"), QStringLiteral("features"),
+                                   QStringLiteral("dco")};
+  if (parser.isSet(dialog) && dialogName != "report" && !viewerNames.contains(dialogName)) {
+    Fail(QStringLiteral("--dialog takes report, identify, dco, features or debuglog, not '%1'").arg(dialogName));
+    return 2;
   }
   if (shot && !parser.value(screenshot).endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
     Fail(QStringLiteral("--screenshot needs a file name ending in .png"));
@@ -175,13 +189,32 @@ int RunProgram(int argc, char** argv) {
   }
   if (logAddress >= 0 && w.CurrentPage() == PageKind::Logs) w.ShowLogView(logAddress, logPage);
   if (sectorNumber && w.CurrentPage() == PageKind::Sector) w.ShowSector(*sectorNumber);
+  QDialog* shown = nullptr;
+  std::unique_ptr<ReportDialog> reportDialog;
+  std::unique_ptr<StructureViewer> viewer;
+  if (dialogName == "report") {
+    reportDialog = w.MakeReportDialog();
+    shown = reportDialog.get();
+  } else if (parser.isSet(dialog)) {
+    viewer = w.MakeStructureViewer(static_cast<int>(viewerNames.indexOf(dialogName)));
+    shown = viewer.get();
+  }
+  if (parser.isSet(dialog) && !shown) {
+    Fail(QStringLiteral("the dialog '%1' needs a selected drive").arg(dialogName));
+    if (shot) return 1;
+  }
+  if (shown && !shot) shown->exec();
+  if (shown) {
+    shown->show();
+    QCoreApplication::processEvents();
+  }
   if (shot) {
     QCoreApplication::processEvents();
     if (w.TileCount() == 0) {
       Fail(QStringLiteral("no drives found"));
       return 1;
     }
-    const QPixmap pix = w.grab();
+    const QPixmap pix = shown ? shown->grab() : w.grab();
     QImageWriter writer(parser.value(screenshot), "png");
     if (pix.isNull() || !writer.write(pix.toImage())) {
       Fail(QStringLiteral("cannot write %1: %2").arg(parser.value(screenshot), writer.errorString()));

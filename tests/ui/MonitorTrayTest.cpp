@@ -13,6 +13,7 @@
 
 #include "drives/DebugLog.h"
 #include "monitoring/Activity.h"
+#include "platform/sim/SimBlockStats.h"
 #include "platform/sim/SimulatedPlatform.h"
 #include "settings/ISettings.h"
 #include "ui/MainWindow.h"
@@ -329,7 +330,7 @@ struct CountingActivity : monitoring::IActivitySource {
     ++samples;
     drives = d.size();
   }
-  monitoring::DriveActivity ActivityOf(const clsDiskFacts&) const override {
+  monitoring::DriveActivity ActivityOf(const clsDiskFacts&, int) const override {
     ++asked;
     return {true, true, false};
   }
@@ -339,11 +340,41 @@ struct CountingActivity : monitoring::IActivitySource {
 TEST(WindowMonitor, ActivityTickRunsThroughTheHook) {
   MonitorRig rig;
   rig.Open();
-  rig.w->UpdateDiskActivity();  // no source yet: the lights stay dark, nothing fails
+  rig.w->SetActivitySource(nullptr);
+  rig.w->UpdateDiskActivity();  // no source: the lights stay dark, nothing fails
   auto src = std::make_shared<CountingActivity>();
   rig.w->SetActivitySource(src);
   rig.w->UpdateDiskActivity();
   EXPECT_EQ(src->samples, 1);
   EXPECT_EQ(src->drives, static_cast<std::size_t>(rig.w->App()->Catalogue().Count()));
   EXPECT_EQ(src->asked, rig.w->TileCount());
+}
+
+// The window's own source: the system's I/O counters of each drive light its tile between two ticks.
+TEST(WindowMonitor, ActivityLightsFollowTheDriveCounters) {
+  MonitorRig rig;
+  rig.Open();
+  auto* stats = dynamic_cast<sim::SimBlockStats*>(rig.platform->stats.get());
+  ASSERT_NE(stats, nullptr);
+  DriveTile* tile = rig.w->Tile(1);
+  ASSERT_NE(tile, nullptr);
+  auto drive = rig.w->App()->Catalogue().ByKey(DriveCatalogue::KeyOf(tile->DiskIndex()));
+  ASSERT_TRUE(drive);
+  const std::string node = drive->KeptDisk().devNode;
+  auto& clock = rig.Target(0)->Drive().Clock();
+  rig.w->UpdateDiskActivity();
+  clock.Advance(2);
+  stats->Add(node, 300, 0);
+  rig.w->UpdateDiskActivity();
+  EXPECT_EQ(tile->ReadLight(), QColor(255, 0, 0));
+  EXPECT_EQ(tile->WriteLight(), QColor(Qt::white));
+  clock.Advance(2);
+  stats->Add(node, 0, 40);
+  rig.w->UpdateDiskActivity();
+  EXPECT_EQ(tile->ReadLight(), QColor(Qt::white));
+  EXPECT_EQ(tile->WriteLight(), QColor(0, 0, 255));
+  clock.Advance(2);
+  rig.w->UpdateDiskActivity();  // quiet
+  EXPECT_EQ(tile->ReadLight(), QColor(Qt::white));
+  EXPECT_EQ(tile->WriteLight(), QColor(Qt::white));
 }
