@@ -5,6 +5,7 @@
 #include <string>
 
 #include "drives/IdentityFacts.h"
+#include "drives/NvmeFacts.h"
 #include "partitions/PartitionFacts.h"
 #include "smart/SmartFacts.h"
 #include "smart/SmartLogs.h"
@@ -12,7 +13,8 @@
 class clsDiskFacts final : public df::IdentityFacts,
                            public df::SmartFacts,
                            public df::SmartLogFacts,
-                           public df::PartitionFacts {
+                           public df::PartitionFacts,
+                           public df::NvmeFacts {
  public:
   explicit clsDiskFacts(std::shared_ptr<df::platform::Platform> platform = nullptr);
 

@@ -50,6 +50,13 @@ std::string IdentityFacts::Drive_Serial() const {
 }
 
 std::string IdentityFacts::Drive_Size(bool WithMode) const {
+  if (rec_.nvme.isNvme) {
+    // NVMe: namespace size × the LBA data size in use.
+    if (rec_.Drive_LengthBytes <= 0) return "n/a";
+    const std::string size = FormatSize(static_cast<double>(rec_.Drive_LengthBytes), false);
+    const auto block = rec_.nvme.ns.BlockSize();
+    return WithMode && block ? size + " (" + std::to_string(block) + "-byte blocks)" : size;
+  }
   return identify::SizeText(Words(), WithMode, rec_.Drive_Bus == 8, rec_.Drive_LengthBytes);
 }
 std::string IdentityFacts::Drive_Size_28bit() const { return identify::Size28Text(Words()); }
