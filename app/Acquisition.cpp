@@ -46,7 +46,7 @@ bool clsDiskFacts::GetDiskFacts() {
   // 5a. An NVMe drive takes NVMe admin commands only: Identify Controller, Identify Namespace and the
   //     health log (three commands); it has no standby an ATA command could find.
   if (physical && IsNvme()) {
-    if (auto d = QueryStorageDescriptor()) rec_.StorageBusType = d->busType;
+    if (auto d = QueryStorageDescriptor()) rec_.StorageBusType = rec_.Drive_Bus = d->busType;
     const bool adapterOk = QueryAdapterDescriptor();
     ReadNvmeFacts();
     if (adapterOk) FillStringsFromDescriptor();

@@ -67,7 +67,14 @@ std::string IdentityFacts::Drive_Transfer_Mode() const { return identify::Transf
 std::string IdentityFacts::Transfer_Features() const { return identify::TransferFeatures(Words()); }
 std::string IdentityFacts::Drive_Feature2() const { return identify::Feature2(Words()); }
 std::string IdentityFacts::Security_Features() const { return identify::SecurityFeatures(Words()); }
-std::string IdentityFacts::Drive_WWN() const { return identify::Wwn(Words()); }
+std::string IdentityFacts::Drive_WWN() const {
+  if (rec_.nvme.isNvme) {
+    // NVMe namespaces carry an IEEE EUI-64 instead of a World Wide Name.
+    const std::string eui = rec_.nvme.ns.Eui64Text();
+    return eui.empty() ? "n/a" : "EUI-64 " + eui;
+  }
+  return identify::Wwn(Words());
+}
 std::string IdentityFacts::Drive_Buffer() const { return identify::Buffer(Words()); }
 std::string IdentityFacts::Drive_NVCache() const { return identify::NvCache(Words()); }
 std::string IdentityFacts::Drive_RotationRate() const { return identify::RotationRate(Words()); }
