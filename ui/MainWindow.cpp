@@ -32,7 +32,9 @@
 #include "settings/ResetSettings.h"
 #include "settings/SettingsReaders.h"
 #include "smart/AttributePage.h"
+#include "smart/NvmeLogPages.h"
 #include "system/clsOperatingSystem.h"
+#include "ui/NvmeHealthView.h"
 
 namespace df::ui {
 
@@ -801,6 +803,7 @@ void MainWindow::ShowSmartPage() {
   if (!drive) return;
   PageCanvas* c = area_->Canvas();
   page_ = PageKind::Smart;
+  if (drive->IsNvme()) return DrawNvmeHealthPage(c, *drive);
   auto page = attrpage::BuildPage(*drive);
   attrpage::ApplyWidths(page, settings_);
   const int width = attrpage::PageWidth(page);
@@ -932,7 +935,7 @@ void MainWindow::ShowLogList() {
   logView_.reset();
   try {
     // The directory is read anew each time the page is chosen.
-    logList_ = logpage::BuildLogList(*drive);
+    logList_ = drive->IsNvme() ? nvmelog::BuildList(*drive) : logpage::BuildLogList(*drive);
   } catch (const std::exception& e) {
     logList_.reset();
     DebugLog(fmt::format("ShowLogList: {}", e.what()));
@@ -946,7 +949,7 @@ void MainWindow::ShowLogView(int address) {
   if (!logList_) ShowLogList();
   page_ = PageKind::Logs;
   try {
-    logView_ = logpage::BuildLogView(*drive, address, 1);
+    logView_ = drive->IsNvme() ? nvmelog::BuildView(*drive, address) : logpage::BuildLogView(*drive, address, 1);
   } catch (const std::exception& e) {
     // A read that failed in an unexpected way shows as a log that could not be read.
     logpage::LogView v;
