@@ -116,6 +116,8 @@ std::string IdentityFacts::Drive_DCO_Size_Info() const {
 }
 
 bool IdentityFacts::GetHiddenAreas() {
+  // An NVMe namespace has no configuration overlay and no native maximum address: nothing is sent.
+  if (disk_.busType == platform::kNvmeBusType) return true;
   if (!OpenDriveHandle()) return false;
   hiddenAreasSkipped_ = false;
   if (StaysAsleep()) {

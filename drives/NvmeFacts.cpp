@@ -28,7 +28,8 @@ constexpr unsigned kShortSelfTestMinutes = 2;
 
 bool NvmeFacts::IsNvme() const {
   return rec_.Drive_Type == kDriveTypePhysical &&
-         (rec_.nvme.isNvme || rec_.Drive_Bus == platform::kNvmeBusType || rec_.StorageBusType == platform::kNvmeBusType);
+         (rec_.nvme.isNvme || disk_.busType == platform::kNvmeBusType || rec_.Drive_Bus == platform::kNvmeBusType ||
+          rec_.StorageBusType == platform::kNvmeBusType);
 }
 
 void NvmeFacts::ResetNvmeData() {

@@ -175,9 +175,9 @@ void ControlPanel::Reset() {
 bool ControlPanel::Prepare() {
   if (!drive_) return false;
   auto& d = *drive_;
+  const bool smartOk = d.SMART_Available();
   // The switches and self-tests here are ATA commands: an NVMe drive has none of them.
-  const bool smartOk = d.SMART_Available() && !d.IsNvme();
-  if (smartOk) {
+  if (smartOk && !d.IsNvme()) {
     smart_.Set(d.SMART_Enabled());
     frameSmart_->show();
   }

@@ -20,6 +20,7 @@
 #include "platform/sim/Fixture.h"
 #include "platform/sim/SimDrive.h"
 #include "platform/sim/SimTarget.h"
+#include "platform/sim/SimulatedPlatform.h"
 
 namespace {
 
@@ -43,9 +44,8 @@ std::shared_ptr<df::sim::SimTarget> TargetOf(const char* path) {
     const char* dir = std::getenv("DISKFACTS_SIM_DIR");
     std::string err;
     auto clock = std::make_shared<df::sim::SimClock>();
-    for (const auto& fx : df::sim::LoadFixtures(dir ? dir : "", &err))
-      g_targets->push_back(std::make_shared<df::sim::SimTarget>(std::make_shared<df::sim::SimAtaDrive>(fx, clock),
-                                                                fx.bridgeType, fx.bridgeDevice));
+    // The same targets the program builds: an NVMe folder gets its simulated controller.
+    for (auto& t : df::sim::MakeTargets(df::sim::LoadFixtures(dir ? dir : "", &err), clock)) g_targets->push_back(t);
   }
   const int n = std::atoi(path + std::strlen(kPrefix));
   if (n < 0 || static_cast<std::size_t>(n) >= g_targets->size()) return nullptr;
