@@ -24,8 +24,10 @@ Row Make(RowKind kind, std::vector<Cell> cells = {}, int right = 0) {
 }
 Row Title(const std::string& t) { return Make(RowKind::Title, {{t, 0}}); }
 Row Line(const std::string& t) { return Make(RowKind::Line, {{t, 0}}); }
-Row Header(std::vector<Cell> cells) {
-  int right = 0;
+// `left`: where the table starts on the page (the view's tables start at kViewLeft); the header's
+// rectangle ends at the right edge of its last column.
+Row Header(std::vector<Cell> cells, int left = logpage::kViewLeft) {
+  int right = left;
   for (const auto& c : cells) right += c.width;
   Row r = Make(RowKind::Header, std::move(cells), right);
   r.colour = logpage::kHeaderText;
@@ -64,8 +66,8 @@ void ErrorView(const NvmeFacts& d, const std::vector<std::uint8_t>& bytes, LogVi
     v.rows.push_back(Line("Errors during the lifetime: " + nvme::Grouped(d.Nvme().health.errorLogEntries)));
   auto arr = json::array();
   if (!entries.empty()) {
-    const Row h = Header({{"Error Count", 110}, {"Queue", 70}, {"Command", 80}, {"Status", 330},
-                          {"Parameter", 90}, {"LBA", 130}, {"Namespace", 90}});
+    const Row h = Header({{"Count", 100}, {"SQ", 60}, {"Cmd ID", 80}, {"Status", 280},
+                          {"Param", 80}, {"LBA", 110}, {"NSID", 80}});
     v.rows.push_back(h);
     for (const auto& e : entries) {
       const std::string param = e.parameterLocation == 0xFFFF ? "-" : fmt::format("0x{:04X}", e.parameterLocation);
@@ -110,8 +112,8 @@ void SelfTestView(const std::vector<std::uint8_t>& bytes, LogView& v) {
   if (s.results.empty()) {
     v.rows.push_back(Line("No self-test results are logged."));
   } else {
-    const Row h = Header({{"No", 40}, {"Test", 110}, {"Result", 400}, {"Power On Hours", 130}, {"Segment", 80},
-                          {"Failing LBA", 130}});
+    const Row h = Header({{"No", 40}, {"Test", 90}, {"Result", 370}, {"Power On Hours", 120}, {"Segment", 70},
+                          {"Failing LBA", 120}});
     v.rows.push_back(h);
     for (std::size_t i = 0; i < s.results.size(); ++i) {
       const auto& r = s.results[i];
@@ -147,7 +149,7 @@ const char* LogName(int lid) {
 logpage::LogList BuildList(const NvmeFacts& d) {
   logpage::LogList l;
   l.directoryRead = d.Nvme().controllerRead;
-  const Row head = Header({{"LOG Name", 300}, {"Pages", 70}});
+  const Row head = Header({{"LOG Name", 300}, {"Pages", 70}}, 0);
   l.rows.push_back(head);
   if (!d.Nvme().controllerRead) return l;
   std::vector<int> ids = {nvme::kLogError, nvme::kLogHealth};

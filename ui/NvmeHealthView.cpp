@@ -14,8 +14,8 @@ struct Col {
   const char* caption;
   int width;
 };
-constexpr Col kColumns[] = {{"Field", 340}, {"Value", 400}, {"Raw", 300}};
-constexpr int kWidth = attrpage::kSymbolColumnWidth + 340 + 400 + 300;
+constexpr Col kColumns[] = {{"Field", 390}, {"Value", 390}, {"Raw", 300}};
+constexpr int kWidth = attrpage::kSymbolColumnWidth + 390 + 390 + 300;
 
 }  // namespace
 
@@ -51,13 +51,13 @@ void DrawNvmeHealthPage(PageCanvas* c, const NvmeFacts& drive) {
     const int y = c->PageY();
     const int level = static_cast<int>(row.level);
     if (auto bg = attrpage::WarningBackground(level)) c->FillRect(QRect(0, y, kWidth, rh), ToQ(*bg));
+    // The row's background carries its level (as in the attribute table); the texts stay readable on it.
     int sx = 0;
-    c->DrawCell(sx, attrpage::kSymbolColumnWidth, QString::fromLatin1(nvmepage::LevelMark(row.level)), false, true,
-                level ? ToQ(*nvmepage::LevelColour(row.level)) : QColor(), true);
+    // One "!" fits the symbol column; the background tells caution from danger.
+    c->DrawCell(sx, attrpage::kSymbolColumnWidth, level ? QStringLiteral("!") : QString(), false, true, QColor(), true);
     x = attrpage::kSymbolColumnWidth;
     c->DrawCell(x, kColumns[0].width, Q(row.caption), true, false);
-    const auto colour = nvmepage::LevelColour(row.level);
-    c->DrawCell(x, kColumns[1].width, Q(row.value), true, false, colour ? ToQ(*colour) : QColor());
+    c->DrawCell(x, kColumns[1].width, Q(row.value), true, false, QColor(), level != 0);
     c->DrawCell(x, kColumns[2].width, Q(row.raw), true, false);
     c->NextRow();
   }
