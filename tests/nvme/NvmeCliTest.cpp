@@ -126,6 +126,22 @@ TEST_F(NvmeCli, ControlRunsTheSelfTestAndRefusesAtaSettings) {
   EXPECT_TRUE(Has(apm.err, "nothing was sent")) << apm.err;
 }
 
+TEST_F(NvmeCli, OnlyNvmeCommandsReachAnNvmeDrive) {
+  // Every command the acquisition sends, traced: the three admin commands and sector reads, nothing else.
+  const auto r = Run(kGood, {"--trace-commands", "props", "0D"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  std::istringstream lines(r.err);
+  std::string line;
+  int admin = 0;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] != '{') continue;
+    const auto j = nlohmann::json::parse(line);
+    EXPECT_TRUE(j["transport"] == "nvme" || j["transport"] == "read") << line;
+    admin += j["transport"] == "nvme";
+  }
+  EXPECT_EQ(admin, 3) << r.err;
+}
+
 TEST_F(NvmeCli, WholeDemoFolderListsBothNvmeDrives) {
   std::vector<std::string> all = {"diskfacts-cli", "--simulate", DISKFACTS_DEMO_DRIVES, "list"};
   std::vector<const char*> argv;
