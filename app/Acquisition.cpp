@@ -8,6 +8,7 @@ bool clsDiskFacts::GetDiskFacts() {
   ResetIdentityData();
   ResetSmartData();
   ResetPartitionData();
+  ResetNvmeData();
   const bool raid = rec_.Drive_Bus == 8;
 
   // 2. A RAID volume is never sent a command; its size, given when the catalogue found it, stays.
@@ -42,6 +43,20 @@ bool clsDiskFacts::GetDiskFacts() {
   // 5. Identity, power mode and S.M.A.R.T. CHECK POWER MODE goes first: a drive in standby is sent
   //    nothing else unless the user asked for it; its identity then comes from what the system holds,
   //    and the S.M.A.R.T. values stay those of the last read (if any).
+  // 5a. An NVMe drive takes NVMe admin commands only: Identify Controller, Identify Namespace and the
+  //     health log (three commands); it has no standby an ATA command could find.
+  if (physical && IsNvme()) {
+    if (auto d = QueryStorageDescriptor()) rec_.StorageBusType = rec_.Drive_Bus = d->busType;
+    const bool adapterOk = QueryAdapterDescriptor();
+    ReadNvmeFacts();
+    if (adapterOk) FillStringsFromDescriptor();
+    CloseDriveHandle();
+    DetectManufacturer();
+    ApplyNvmeProfile();
+    EvaluateSMART();
+    return true;
+  }
+
   if (physical || snapshot) {
     bool adapterOk = false;
     if (physical) {

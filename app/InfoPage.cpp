@@ -1,8 +1,11 @@
 #include "app/InfoPage.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "drives/TextHelpers.h"
+#include "smart/NvmeHealthPage.h"
 #include "smart/SmartRaw.h"
 
 namespace df::infopage {
@@ -38,6 +41,19 @@ TextRows SmartRows(clsDiskFacts& d) {
   rows.emplace_back("S.M.A.R.T. Drive Status", d.SMART_DriveStatus());
   rows.emplace_back("Temperature", d.Temperature());
   rows.emplace_back("Power On Time", d.RunTime());
+  if (d.IsNvme()) {
+    // NVMe: no performance figure; the section holds the health log's summary and the self-test.
+    rows.emplace_back("S.M.A.R.T.", "");
+    const auto page = nvmepage::Build(d);
+    rows.emplace_back("Health Status", page.read ? page.status : std::string(clsDiskFacts::kUnavailable));
+    for (const auto& r : nvmepage::SummaryRows(page)) rows.emplace_back(r.caption, r.value);
+    const auto& c = d.Nvme().controller;
+    rows.emplace_back("Error Log Entries Held", std::to_string(static_cast<int>(c.errorLogEntries) + 1));
+    rows.emplace_back("Short self-test", c.SelfTestSupported() ? d.NvmeSelfTestTime(nvme::kSelfTestShort) : "No");
+    rows.emplace_back("Extended self-test",
+                      c.SelfTestSupported() ? d.NvmeSelfTestTime(nvme::kSelfTestExtended) : "No");
+    return rows;
+  }
   rows.emplace_back("Performance", v(smartraw::SingleText(d.Drive_Performance()) + " %"));
   if (!d.IDENTIFY_IS_OK()) return rows;
   rows.emplace_back("S.M.A.R.T.", "");
@@ -115,6 +131,30 @@ Page Build(clsDiskFacts& d, int trimOsSupport, bool hideSerial) {
       rows.push_back(Plain("Security Features", d.Security_Features()));
       rows.push_back(Plain("Acoustic Managment (AAM)", d.Drive_AAM_Info()));
       rows.push_back(Plain("Power Managment (APM)", d.Drive_APM_Info()));
+    } else if (d.IsNvme() && d.Nvme().controllerRead) {
+      const auto& n = d.Nvme();
+      rows.push_back(Plain("NVMe Version", d.NVMe_Version()));
+      rows.push_back(Plain("Size", d.Drive_Size(true)));
+      rows.push_back(Plain("Namespaces", n.namespaceId > 0
+                                             ? fmt::format("{} (this is namespace {})", d.NVMe_Namespaces(), n.namespaceId)
+                                             : fmt::format("{} (a controller node)", d.NVMe_Namespaces())));
+      rows.push_back(Plain("LBA Formats", d.NVMe_LBAFormats()));
+      rows.push_back(Plain("IEEE OUI", d.NVMe_IEEE_OUI()));
+      rows.push_back(Plain("Controller ID", std::to_string(d.NVMe_ControllerID())));
+      rows.push_back(Plain("PCI Vendor", d.NVMe_PCIVendor()));
+      rows.push_back(Plain("Total Capacity", d.NVMe_Capacity()));
+      rows.push_back(Plain("Temperature Thresholds", d.NVMe_TemperatureThresholds()));
+      for (auto it = smartRows.begin(); it != split; ++it) {
+        rows.push_back(Plain(it->first, it->second));
+        if (it->first == "Temperature" && d.Temperature_OK() && d.Temperature_Only3() > kHotTemperature)
+          rows.back().colour = kHot;
+      }
+      rows.push_back(Plain("Features", d.NVMe_Features()));
+      if (n.controller.DatasetManagement()) {
+        rows.push_back(Plain("TRIM Support by Disk", "Yes"));
+        if (trimOsSupport == 1) rows.push_back(Plain("TRIM Support by OS", "Yes / Enabled"));
+        if (trimOsSupport == 0) rows.push_back(Plain("TRIM Support by OS", "Yes / Disabled"));
+      }
     }
     rows.push_back(Plain("Partitioning Scheme", d.Drive_Partitioning_Scheme()));
     rows.push_back(Plain("Disk ID (MBR)", d.Drive_DiskIDMBR()));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "drives/IdentityFacts.h"
+#include "drives/NvmeFacts.h"
 #include "partitions/PerformanceFacts.h"
 #include "smart/SmartFacts.h"
 #include "smart/SmartLogs.h"
@@ -12,7 +13,8 @@
 class clsDiskFacts final : public df::IdentityFacts,
                            public df::SmartFacts,
                            public df::SmartLogFacts,
-                           public df::PerformanceFacts {
+                           public df::PerformanceFacts,
+                           public df::NvmeFacts {
  public:
   explicit clsDiskFacts(std::shared_ptr<df::platform::Platform> platform = nullptr);
 

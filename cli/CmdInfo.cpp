@@ -9,6 +9,7 @@
 #include "app/DriveCatalogue.h"
 #include "app/InfoPage.h"
 #include "cli/Commands.h"
+#include "cli/Nvme.h"
 #include "cli/Props.h"
 #include "settings/SettingsReaders.h"
 #include "system/clsOperatingSystem.h"
@@ -105,6 +106,7 @@ nlohmann::json PropsJson(clsDiskFacts& d) {
   AddSmartProps(d, props);
   AddLogProps(d, props);
   AddPartitionProps(d, props);
+  AddNvmeProps(d, props);
   return props;
 }
 

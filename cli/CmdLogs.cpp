@@ -11,6 +11,7 @@
 #include "cli/Commands.h"
 #include "cli/Props.h"
 #include "smart/LogPages.h"
+#include "smart/NvmeLogPages.h"
 
 namespace df::cli {
 
@@ -134,9 +135,31 @@ nlohmann::json ListJson(const clsDiskFacts& d, const logpage::LogList& l) {
   return j;
 }
 
+// The three NVMe logs: Error Information, SMART / Health Information, Device Self-test.
+int RunNvmeLogs(Context& ctx, clsDiskFacts& drive) {
+  const auto list = nvmelog::BuildList(drive);
+  if (ctx.Opts().json) {
+    nlohmann::json j{{"nvme", true}, {"directory_read", list.directoryRead}, {"logs", nlohmann::json::array()}};
+    for (const auto& e : list.entries)
+      j["logs"].push_back({{"address", e.address},
+                           {"address_hex", fmt::format("{:02X}", e.address)},
+                           {"name", nvmelog::LogName(e.address)},
+                           {"type", e.type}});
+    ctx.Out() << j.dump(2) << "\n";
+    return 0;
+  }
+  auto& out = ctx.Out();
+  out << "NVMe logs: " << drive.Drives_Caption() << "\n";
+  if (!list.directoryRead) out << "The controller's identity was not read; no logs can be listed.\n";
+  out << "\n" << fmt::format("{:<4}  {}\n", "LID", "Name");
+  for (const auto& e : list.entries) out << fmt::format("{:02X}h   {}\n", e.address, nvmelog::LogName(e.address));
+  return 0;
+}
+
 int RunLogs(Context& ctx, const LogsArgs& a) {
   auto drive = ctx.Drive(a.key);
   if (!drive) return 1;
+  if (drive->IsNvme()) return RunNvmeLogs(ctx, *drive);
   const auto list = logpage::BuildLogList(*drive);
   if (ctx.Opts().json) {
     ctx.Out() << ListJson(*drive, list).dump(2) << "\n";
@@ -174,6 +197,14 @@ int RunLog(Context& ctx, const LogArgs& a) {
   }
   auto drive = ctx.Drive(a.key);
   if (!drive) return 1;
+  if (drive->IsNvme()) {
+    const auto view = nvmelog::BuildView(*drive, *address);
+    if (ctx.Opts().json)
+      ctx.Out() << view.json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    else
+      PrintRows(ctx.Out(), view.rows);
+    return view.readOk ? 0 : 1;
+  }
   // The list reads the directory first, as the log page does before a log is chosen.
   drive->GetSMARTLogDirectory();
   const auto view = logpage::BuildLogView(*drive, *address, a.page);
@@ -198,6 +229,12 @@ int RunLog(Context& ctx, const LogArgs& a) {
 void AddLogProps(clsDiskFacts& d, nlohmann::json& props) {
   props["IsGPLSupported"] = d.IsGPLSupported();
   props["SCTTableSupported"] = d.SCTTableSupported();
+  if (d.IsNvme()) {
+    // An NVMe drive has no ATA log directory to read; its logs are listed by `logs`.
+    props["GetSMARTLogDirectory"] = false;
+    props["LogDirectory"] = nlohmann::json::object();
+    return;
+  }
   const bool ok = d.GetSMARTLogDirectory();
   props["GetSMARTLogDirectory"] = ok;
   auto dir = nlohmann::json::object();

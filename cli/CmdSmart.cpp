@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "cli/Commands.h"
+#include "cli/Nvme.h"
 #include "cli/Props.h"
 #include "smart/AttributePage.h"
 #include "smart/SmartCapabilities.h"
@@ -86,6 +87,7 @@ void PrintPage(std::ostream& out, const attrpage::Page& page) {
 }
 
 nlohmann::json SmartJson(clsDiskFacts& drive) {
+  if (drive.IsNvme()) return NvmeSmartJson(drive);
   const auto page = attrpage::BuildPage(drive);
   const auto rows = SmartInfoRows(drive);
   nlohmann::json j;
@@ -98,6 +100,7 @@ nlohmann::json SmartJson(clsDiskFacts& drive) {
 }
 
 void PrintSmart(std::ostream& out, clsDiskFacts& drive) {
+  if (drive.IsNvme()) return PrintNvmeSmart(out, drive);
   const auto page = attrpage::BuildPage(drive);
   const auto rows = SmartInfoRows(drive);
   out << fmt::format("S.M.A.R.T. attributes: {} ({} layout)\n", drive.Drives_Caption(), LayoutName(page.layout));
@@ -241,6 +244,7 @@ int RunControl(Context& ctx, const ControlArgs& a) {
   auto drive = ctx.Drive(a.key);
   if (!drive) return 1;
   drive->SetSettings(&ctx.Settings());
+  if (drive->IsNvme()) return RunNvmeControl(ctx, *drive, act, arg, a.wait);
   const Bytes caps = drive->Record().smart.SMART_Capabilities;
   const bool on = arg == "on";
   const bool smartCommand = act == "smart" || act == "offline" || act == "autosave" || act == "selftest";

@@ -43,6 +43,7 @@ std::string BusTypeText(int driveBus, int storageBusType, const std::string& usb
     case 13: text = "Multimedia Card"; break;
     case 14: text = "Virtual"; break;
     case 15: text = "File Backed Virtual"; break;
+    case 17: text = "NVMe"; break;
     case 128: text = "SATA/ATA8-AST"; break;
     case 129: text = "SATA 1.5 GBit/s"; break;
     case 130: text = "SATA II: Extensions"; break;

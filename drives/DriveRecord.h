@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "drives/NvmeRecord.h"
 #include "smart/SmartRecord.h"
 
 namespace df {
@@ -61,6 +62,7 @@ struct DriveRecord {
   std::int16_t InquiryOK = 0;
   std::string Drive_PowerState;
   SmartRecord smart;
+  NvmeRecord nvme;
 };
 
 }  // namespace df

@@ -50,6 +50,13 @@ std::string IdentityFacts::Drive_Serial() const {
 }
 
 std::string IdentityFacts::Drive_Size(bool WithMode) const {
+  if (rec_.nvme.isNvme) {
+    // NVMe: namespace size × the LBA data size in use.
+    if (rec_.Drive_LengthBytes <= 0) return "n/a";
+    const std::string size = FormatSize(static_cast<double>(rec_.Drive_LengthBytes), false);
+    const auto block = rec_.nvme.ns.BlockSize();
+    return WithMode && block ? size + " (" + std::to_string(block) + "-byte blocks)" : size;
+  }
   return identify::SizeText(Words(), WithMode, rec_.Drive_Bus == 8, rec_.Drive_LengthBytes);
 }
 std::string IdentityFacts::Drive_Size_28bit() const { return identify::Size28Text(Words()); }
@@ -60,7 +67,14 @@ std::string IdentityFacts::Drive_Transfer_Mode() const { return identify::Transf
 std::string IdentityFacts::Transfer_Features() const { return identify::TransferFeatures(Words()); }
 std::string IdentityFacts::Drive_Feature2() const { return identify::Feature2(Words()); }
 std::string IdentityFacts::Security_Features() const { return identify::SecurityFeatures(Words()); }
-std::string IdentityFacts::Drive_WWN() const { return identify::Wwn(Words()); }
+std::string IdentityFacts::Drive_WWN() const {
+  if (rec_.nvme.isNvme) {
+    // NVMe namespaces carry an IEEE EUI-64 instead of a World Wide Name.
+    const std::string eui = rec_.nvme.ns.Eui64Text();
+    return eui.empty() ? "n/a" : "EUI-64 " + eui;
+  }
+  return identify::Wwn(Words());
+}
 std::string IdentityFacts::Drive_Buffer() const { return identify::Buffer(Words()); }
 std::string IdentityFacts::Drive_NVCache() const { return identify::NvCache(Words()); }
 std::string IdentityFacts::Drive_RotationRate() const { return identify::RotationRate(Words()); }
@@ -102,6 +116,8 @@ std::string IdentityFacts::Drive_DCO_Size_Info() const {
 }
 
 bool IdentityFacts::GetHiddenAreas() {
+  // An NVMe namespace has no configuration overlay and no native maximum address: nothing is sent.
+  if (disk_.busType == platform::kNvmeBusType) return true;
   if (!OpenDriveHandle()) return false;
   hiddenAreasSkipped_ = false;
   if (StaysAsleep()) {

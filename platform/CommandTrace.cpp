@@ -105,6 +105,27 @@ bool TracingDevice::SendScsi(const ScsiRequest& request, ScsiReply* reply) {
   return ok;
 }
 
+bool TracingDevice::SendNvmeAdmin(const NvmeAdminRequest& request, NvmeAdminReply* reply) {
+  NvmeAdminReply local;
+  NvmeAdminReply* rp = reply ? reply : &local;
+  const bool ok = inner_->SendNvmeAdmin(request, rp);
+  json res = {{"ok", ok}, {"status", fmt::format("0x{:03X}", rp->status)}};
+  if (rp->sysErrno != 0) res["errno"] = rp->sysErrno;
+  if (!rp->errorText.empty()) res["text"] = rp->errorText;
+  json j = {{"drive", key_},
+            {"device", node_},
+            {"transport", "nvme"},
+            {"command", Hex(request.opcode)},
+            {"nsid", request.nsid},
+            {"cdw10", fmt::format("0x{:08X}", request.cdw10)},
+            {"cdw11", fmt::format("0x{:08X}", request.cdw11)},
+            {"direction", request.dataLength ? "in" : "none"},
+            {"length", request.dataLength},
+            {"result", res}};
+  Write(Dump(j));
+  return ok;
+}
+
 long TracingDevice::ReadSector(std::uint64_t lba, std::uint8_t* buffer512, int* err) {
   int e = 0;
   const long n = inner_->ReadSector(lba, buffer512, &e);

@@ -26,6 +26,8 @@ class TracingDevice final : public IDevice {
   bool SendAta(const AtaRequest& request, AtaReply* reply) override;
   bool SendScsi(const ScsiRequest& request, ScsiReply* reply) override;
   long ReadSector(std::uint64_t lba, std::uint8_t* buffer512, int* err) override;
+  bool SendNvmeAdmin(const NvmeAdminRequest& request, NvmeAdminReply* reply) override;
+  long NvmeNamespaceId() override { return inner_->NvmeNamespaceId(); }
 
  private:
   void Write(const std::string& line);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/NvmeCommand.h"
+
 namespace df::platform {
 
 enum class DataDir { None, In, Out };
@@ -94,6 +96,18 @@ class IDevice {
   // The IDENTIFY data the operating system already holds for this drive (on Linux the words libata
   // read when it attached the disk), read without sending the drive anything; false when there are none.
   virtual bool KernelIdentify(std::array<std::uint8_t, 512>* /*out*/) { return false; }
+  // Sends one NVMe admin command; true when it completed with status 0. Devices that are no NVMe
+  // controller refuse with ENOTTY.
+  virtual bool SendNvmeAdmin(const NvmeAdminRequest& /*request*/, NvmeAdminReply* reply) {
+    if (reply) {
+      *reply = NvmeAdminReply{};
+      reply->sysErrno = 25;  // ENOTTY
+      reply->errorText = "not an NVMe device";
+    }
+    return false;
+  }
+  // The namespace the opened node stands for; 0 for a controller node (no namespace), -1 when unknown.
+  virtual long NvmeNamespaceId() { return -1; }
 };
 
 }  // namespace df::platform

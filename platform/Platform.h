@@ -46,6 +46,9 @@ struct VolumeEntry {
   std::int64_t raidSizeBytes = 0;  // RAID entries: size of the whole array device
 };
 
+// The storage bus type code of NVMe disks: their nodes take NVMe admin commands, not SG_IO.
+inline constexpr int kNvmeBusType = 17;
+
 // Disks are numbered 0..kMaxDisks-1; further disks are left out.
 inline constexpr int kMaxDisks = 256;
 

@@ -3,7 +3,8 @@
 #   scripts/bench-cli.sh [BUILD_DIR]      (default: build)
 # Needs python3; smartctl (package smartmontools) for the comparison, which is skipped without it.
 # smartctl reaches the simulated drives through an LD_PRELOAD shim (tools/bench/SimShim.cpp) that
-# routes SG_IO on /dev/dfsim<N> into the same simulated SCSI target the program uses.
+# routes SG_IO (and, for an NVMe folder, the NVMe ioctls) on /dev/dfsim<N> into the same simulated
+# target the program uses.
 # Prints figures only; it never fails on a figure.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -63,6 +64,17 @@ if shim:
         print(f"  target: props KEY --json <= smartctl -x     {verdict} ({ours / theirs:.2f}x)")
 else:
     print("  smartctl -x: not compared (smartctl not installed or the shim did not build)")
+
+# The same on a simulated NVMe drive: three admin commands (two identifies and the health log).
+nvme = os.path.join(demo, "ssd-wd-black-nvme")
+if os.path.isdir(nvme):
+    oursn, _ = cpu([cli, "--simulate", nvme, "--json", "props", "0D"], check=lambda o: b'"NVMe_Version"' in o)
+    print(f"  props 0D --json (ssd-wd-black-nvme, NVMe):  {ms(oursn)}")
+    if shim:
+        env = dict(os.environ, LD_PRELOAD=shim, DISKFACTS_SIM_DIR=nvme)
+        theirsn, _ = cpu(["smartctl", "-x", "-d", "nvme", "/dev/dfsim0"], env=env,
+                         check=lambda o: b"Model Number" in o)
+        print(f"  smartctl -x -d nvme (same bytes, via shim): {ms(theirsn)}")
 
 with tempfile.TemporaryDirectory() as tmp:
     figures = {}

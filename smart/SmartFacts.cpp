@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "drives/DebugLog.h"
+#include "drives/NvmeDecode.h"
 #include "smart/DeviceLease.h"
 #include "smart/SmartCommands.h"
 #include "smart/SmartEval.h"
@@ -142,6 +145,10 @@ bool SmartFacts::UpdateSMART() {
 void SmartFacts::EvaluateSMART() {
   HealthPercent = 100;
   SMART_Failing = false;
+  if (rec_.nvme.isNvme) {
+    EvaluateNvmeHealth();
+    return;
+  }
   const smarteval::Profile p{Manufactor, rec_.Drive_IsSSD != 0, Workaround_IsThreshold_Bug()};
   const auto ev = smarteval::Evaluate(rec_.smart.SMART_Attributes, rec_.smart.SMART_Thresholds, p,
                                       PerformancePercent, rec_.smart.PowerOnFactor);
@@ -152,7 +159,32 @@ void SmartFacts::EvaluateSMART() {
   for (int slot : ev.temperatureSlots) ReadTemperatureBytes(slot + 1);
 }
 
-bool SmartFacts::SMART_Available() const { return (rec_.IdentifyData[82] & 0x0001) != 0; }
+bool SmartFacts::SMART_Available() const {
+  // Every NVMe controller keeps the SMART / Health Information log.
+  if (rec_.nvme.isNvme) return rec_.nvme.controllerRead;
+  return (rec_.IdentifyData[82] & 0x0001) != 0;
+}
+
+// NVMe: the health log stands in for the attribute page. Health is the remaining life, the verdict
+// follows the health log's own rule (nvme::Judge), temperature is the composite temperature.
+void SmartFacts::EvaluateNvmeHealth() {
+  const auto& n = rec_.nvme;
+  if (!n.healthRead) return;
+  pageReadNow_ = pageReadEver_ = true;
+  HealthPercent = static_cast<float>(nvme::RemainingLife(n.health));
+  PerformancePercent = 100;
+  const auto verdict = nvme::Judge(n.health);
+  SMART_Failing = verdict.level == nvme::Level::Dangerous;
+  rec_.smart.SMART_DriveStatus = n.health.criticalWarning == 0
+                                     ? "Drive is OK"
+                                     : "Drive is not OK! Critical warning: " +
+                                           nvme::CriticalWarningText(n.health.criticalWarning);
+  PowerOnCount = n.health.powerOnHours.ToDouble();
+  temperature_ = smartraw::TemperatureBytes{};
+  // Whole degrees 1..254 fit the temperature bytes; 0 K, and anything outside, is no temperature.
+  if (const auto c = nvme::KelvinToCelsius(n.health.compositeTempK); c && *c >= 1 && *c <= 254)
+    temperature_.current = static_cast<std::uint8_t>(*c);
+}
 
 std::string SmartFacts::SMART_Version() const { return std::to_string(rec_.smart.SMART_DataRevision); }
 
@@ -250,6 +282,13 @@ bool SmartFacts::SmartValuesKnown() const {
 
 std::string SmartFacts::HealthUnavailableReason() const {
   if (SmartValuesKnown()) return {};
+  if (rec_.nvme.isNvme && rec_.Drive_Type == kDriveTypePhysical) {
+    if (!rec_.nvme.controllerRead)
+      return "The NVMe controller did not answer Identify Controller" +
+             (rec_.nvme.controllerError.empty() ? std::string(".") : ": " + rec_.nvme.controllerError + ".");
+    return "The health log (02h) could not be read" +
+           (rec_.nvme.healthError.empty() ? std::string(".") : ": " + rec_.nvme.healthError + ".");
+  }
   if ((rec_.Drive_Type != kDriveTypePhysical && rec_.Drive_Type != kDriveTypeSnapshot) || !SMART_Available())
     return "S.M.A.R.T. is not supported by this drive.";
   if (sleeping_)
@@ -261,11 +300,14 @@ std::string SmartFacts::HealthUnavailableReason() const {
 
 std::string SmartFacts::Healthy() const {
   if (!SmartValuesKnown()) return {};  // no verdict without an attribute page
+  if (rec_.nvme.isNvme) return nvme::Judge(rec_.nvme.health).text;
   return smarteval::Verdict(HealthPercent, SMART_Failing);
 }
 
 std::string SmartFacts::Drive_HealthStatus() const {
   if (rec_.Drive_Type != kDriveTypePhysical || !SmartValuesKnown()) return {};
+  if (rec_.nvme.isNvme)
+    return fmt::format("Life: {} % ({})", nvme::RemainingLife(rec_.nvme.health), nvme::Judge(rec_.nvme.health).text);
   return smarteval::HealthStatusText(HealthPercent, SMART_Failing, rec_.Drive_IsSSD != 0);
 }
 

@@ -142,6 +142,8 @@ class SmartFacts : public virtual DriveCore {
  protected:
   // The attribute page in the record is a fresh one (READ DATA succeeded, or a page was put in place).
   void PageWasRead() { pageReadNow_ = pageReadEver_ = true; }
+  // NVMe drives: health, verdict, temperature and power-on time from the health log in the record.
+  void EvaluateNvmeHealth();
   // Re-reads IDENTIFY after an APM/AAM change so the shown bits and levels are the drive's.
   virtual bool RereadIdentify();
 

@@ -108,6 +108,25 @@ ControlPanel::ControlPanel(QWidget* parent) : QWidget(parent) {
 
   top->addWidget(frameSmart_, 1);
   top->addWidget(frameApm_, 1);
+
+  // NVMe drives have none of the ATA switches above; their Device Self-test has a frame of its own.
+  frameNvme_ = new QGroupBox(QStringLiteral("NVMe Self-Test"), this);
+  auto* nv = new QVBoxLayout(frameNvme_);
+  cmbNvme_ = new QComboBox(frameNvme_);
+  cmbNvme_->addItem(QStringLiteral("Short Self-Test"), 1);
+  cmbNvme_->addItem(QStringLiteral("Extended Self-Test"), 2);
+  lblNvmeDuration_ = new QLabel(frameNvme_);
+  lblNvmeStatus_ = new QLabel(QStringLiteral("Status:"), frameNvme_);
+  lblNvmeStatus_->setWordWrap(true);
+  cmdNvme_ = new QPushButton(QStringLiteral("Start"), frameNvme_);
+  lblNvmeResult_ = new QLabel(frameNvme_);
+  lblNvmeResult_->setWordWrap(true);
+  lblNvmeResult_->setStyleSheet(QStringLiteral("color: rgb(160, 0, 0);"));
+  for (QWidget* w : std::initializer_list<QWidget*>{cmbNvme_, lblNvmeDuration_, lblNvmeStatus_, cmdNvme_, lblNvmeResult_})
+    nv->addWidget(w);
+  nv->addStretch(1);
+  top->addWidget(frameNvme_, 1);
+  frameNvme_->hide();
   frameSmart_->hide();
   frameApm_->hide();
   setStyleSheet(QStringLiteral(
@@ -152,6 +171,57 @@ ControlPanel::ControlPanel(QWidget* parent) : QWidget(parent) {
   connect(cmdSelfTest_, &QPushButton::clicked, this, [this] { SelfTestClicked(); });
   selfTestTimer_.setInterval(kSelfTestPollMs);
   connect(&selfTestTimer_, &QTimer::timeout, this, [this] { Timer_SelfTest(); });
+  connect(cmbNvme_, &QComboBox::currentIndexChanged, this, [this] { NvmeChosen(); });
+  connect(cmdNvme_, &QPushButton::clicked, this, [this] { NvmeClicked(); });
+  nvmeTimer_.setInterval(kSelfTestPollMs);
+  connect(&nvmeTimer_, &QTimer::timeout, this, [this] { Timer_NvmeSelfTest(); });
+}
+
+void ControlPanel::NvmeChosen() {
+  if (!drive_) return;
+  const auto code = static_cast<std::uint8_t>(cmbNvme_->currentData().toInt());
+  lblNvmeDuration_->setText(QStringLiteral("Self-Test Estimated Duration: ") +
+                            QString::fromStdString(drive_->NvmeSelfTestTime(code)));
+}
+
+void ControlPanel::NvmeClicked() {
+  if (!UiReady || !drive_) return;
+  lblNvmeResult_->clear();
+  const bool start = cmdNvme_->text() != QStringLiteral("Stop");
+  const auto code = start ? static_cast<std::uint8_t>(cmbNvme_->currentData().toInt()) : nvme::kSelfTestAbort;
+  if (!drive_->NvmeSelfTest(code)) {
+    const std::string& why = drive_->LastError();
+    lblNvmeResult_->setText((start ? QStringLiteral("Self-test failed: ") : QStringLiteral("Stop failed: ")) +
+                            QString::fromStdString(why.empty() ? "the drive did not accept the command" : why));
+    return;
+  }
+  cmdNvme_->setText(start ? QStringLiteral("Stop") : QStringLiteral("Start"));
+  if (start) nvmeTimer_.start();
+  Timer_NvmeSelfTest();
+}
+
+void ControlPanel::Timer_NvmeSelfTest() {
+  if (!drive_) return;
+  std::string why;
+  const auto log = drive_->NvmeSelfTestLog(&why);
+  if (!log) {
+    lblNvmeStatus_->setText(QStringLiteral("Status: could not be read (") + QString::fromStdString(why) + ")");
+    nvmeTimer_.stop();
+    cmdNvme_->setText(QStringLiteral("Start"));
+    return;
+  }
+  QString text = QStringLiteral("Status: ") + QString::fromStdString(nvme::SelfTestStatusText(*log));
+  if (log->currentOperation == 0 && !log->results.empty()) {
+    const auto& r = log->results.front();
+    text += QStringLiteral("\nLast: ") + QString::fromLatin1(nvme::SelfTestCodeText(r.code)) + QStringLiteral(", ") +
+            QString::fromLatin1(nvme::SelfTestResultText(r.result)) +
+            QStringLiteral(" (at %1 power-on hours)").arg(static_cast<qulonglong>(r.powerOnHours));
+  }
+  lblNvmeStatus_->setText(text);
+  const bool running = log->currentOperation != 0;
+  cmdNvme_->setText(running ? QStringLiteral("Stop") : QStringLiteral("Start"));
+  if (!running) nvmeTimer_.stop();
+  else if (!nvmeTimer_.isActive()) nvmeTimer_.start();
 }
 
 void ControlPanel::ReportFailure(const QString& what) {
@@ -170,13 +240,19 @@ void ControlPanel::Reset() {
   frameApm_->hide();
   cmbSelftests_->clear();
   lblResult_->clear();
+  nvmeTimer_.stop();
+  cmdNvme_->setText(QStringLiteral("Start"));
+  lblNvmeStatus_->setText(QStringLiteral("Status:"));
+  lblNvmeResult_->clear();
+  frameNvme_->hide();
 }
 
 bool ControlPanel::Prepare() {
   if (!drive_) return false;
   auto& d = *drive_;
   const bool smartOk = d.SMART_Available();
-  if (smartOk) {
+  // The switches and self-tests here are ATA commands: an NVMe drive has none of them.
+  if (smartOk && !d.IsNvme()) {
     smart_.Set(d.SMART_Enabled());
     frameSmart_->show();
   }
@@ -188,6 +264,12 @@ bool ControlPanel::Prepare() {
   aam_.Set(d.AAM_Enabled());
   RefreshLevelLabels();
   frameApm_->setVisible(d.APM_Available() || d.AAM_Available());
+  const bool nvmeTests = d.IsNvme() && d.NvmeSelfTestRefusal(nvme::kSelfTestShort).empty();
+  frameNvme_->setVisible(nvmeTests);
+  if (nvmeTests) {
+    NvmeChosen();
+    Timer_NvmeSelfTest();  // the state the drive is in now: a test found running can be stopped here
+  }
   return smartOk;
 }
 

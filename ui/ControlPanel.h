@@ -61,6 +61,11 @@ class ControlPanel : public QWidget {
   QLabel* ApmLabel() const { return lblAPM_[0]; }
   QLabel* AamLabel() const { return lblAPM_[1]; }
   QTimer* SelfTestTimer() { return &selfTestTimer_; }
+  // NVMe drives: the Device Self-test frame (short or extended, stop), polled like the ATA one.
+  QGroupBox* NvmeFrame() const { return frameNvme_; }
+  QPushButton* NvmeButton() const { return cmdNvme_; }
+  QLabel* NvmeStatusLabel() const { return lblNvmeStatus_; }
+  void Timer_NvmeSelfTest();
 
  private:
   void ApplyLevel(bool apm);
@@ -68,6 +73,8 @@ class ControlPanel : public QWidget {
   void SelfTestChosen();
   void SelfTestClicked();
   void ReportFailure(const QString& what);
+  void NvmeChosen();
+  void NvmeClicked();
 
   std::shared_ptr<clsDiskFacts> drive_;
   QGroupBox* frameSmart_;
@@ -85,6 +92,13 @@ class ControlPanel : public QWidget {
   QSlider* sldAAM_;
   QLabel* lblAPM_[2];
   QTimer selfTestTimer_;
+  QGroupBox* frameNvme_;
+  QComboBox* cmbNvme_;
+  QLabel* lblNvmeDuration_;
+  QLabel* lblNvmeStatus_;
+  QLabel* lblNvmeResult_;
+  QPushButton* cmdNvme_;
+  QTimer nvmeTimer_;
 };
 
 }  // namespace df::ui

@@ -42,7 +42,9 @@
 #include "settings/ResetSettings.h"
 #include "settings/SettingsReaders.h"
 #include "smart/AttributePage.h"
+#include "smart/NvmeLogPages.h"
 #include "system/clsOperatingSystem.h"
+#include "ui/NvmeHealthView.h"
 
 namespace df::ui {
 
@@ -903,6 +905,7 @@ void MainWindow::ShowSmartPage() {
   if (!drive) return;
   PageCanvas* c = area_->Canvas();
   SetPageKind(PageKind::Smart);
+  if (drive->IsNvme()) return DrawNvmeHealthPage(c, *drive);
   auto page = attrpage::BuildPage(*drive);
   attrpage::ApplyWidths(page, settings_);
   const int width = attrpage::PageWidth(page);
@@ -1034,7 +1037,7 @@ void MainWindow::ShowLogList() {
   logView_.reset();
   try {
     // The directory is read anew each time the page is chosen.
-    logList_ = logpage::BuildLogList(*drive);
+    logList_ = drive->IsNvme() ? nvmelog::BuildList(*drive) : logpage::BuildLogList(*drive);
   } catch (const std::exception& e) {
     logList_.reset();
     DebugLog(fmt::format("ShowLogList: {}", e.what()));
@@ -1062,7 +1065,8 @@ void MainWindow::ShowLogView(int address, int page) {
   SetPageKind(PageKind::Logs);
   logPageCounter_ = std::clamp(page, 1, 255);
   try {
-    logView_ = logpage::BuildLogView(*drive, address, logPageCounter_);
+    logView_ = drive->IsNvme() ? nvmelog::BuildView(*drive, address)
+                               : logpage::BuildLogView(*drive, address, logPageCounter_);
   } catch (const std::exception& e) {
     // A read that failed in an unexpected way shows as a log that could not be read.
     logpage::LogView v;

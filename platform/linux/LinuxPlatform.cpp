@@ -11,6 +11,7 @@
 #include "platform/linux/LinuxBlockStats.h"
 #include "platform/linux/LinuxFileBench.h"
 #include "platform/linux/LinuxSectors.h"
+#include "platform/linux/NvmeDevice.h"
 #include "platform/linux/SgDevice.h"
 #include "platform/linux/SysfsDeviceInfo.h"
 #include "platform/linux/SysfsEnumerator.h"
@@ -35,8 +36,10 @@ class KeptNodeOpener final : public IDeviceOpener {
       return nullptr;
     };
     if (disk.devNode.empty()) return fail(ENOENT, "the disk has no device node");
-    // Real devices: read-write so that SG_IO passes ATA commands; sectors are never written.
-    int fd = ::open(disk.devNode.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    // Real devices: read-write so that SG_IO passes ATA commands; sectors are never written. An NVMe
+    // namespace is opened read-only: its admin commands need no write access.
+    const bool nvme = disk.busType == kNvmeBusType;
+    int fd = ::open(disk.devNode.c_str(), (nvme ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       const int e = errno;
       return fail(e, disk.devNode + ": " + std::strerror(e));
@@ -61,6 +64,7 @@ class KeptNodeOpener final : public IDeviceOpener {
       ::close(fd);
       return fail(ENODEV, std::move(mismatch));
     }
+    if (nvme) return std::make_unique<NvmeDevice>(fd, SystemIoctl(), SystemPread(), true);
     return std::make_unique<SgDevice>(fd, SystemIoctl(), SystemPread(), true);
   }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/linux/LibataIdentity.h"
+#include "platform/linux/NvmeDevice.h"
 
 namespace df::platform {
 
@@ -528,20 +529,26 @@ PreadFn SystemPread() {
 std::unique_ptr<IDevice> LinuxDeviceOpener::Open(int driveNumber, int* err) {
   if (err) *err = 0;
   std::string node;
+  bool nvme = false;
   if (disks_) {
     for (const auto& d : disks_->EnumerateDisks())
-      if (d.number == driveNumber) node = d.devNode;
+      if (d.number == driveNumber) {
+        node = d.devNode;
+        nvme = d.busType == kNvmeBusType;
+      }
   }
   if (node.empty()) {
     if (err) *err = ENOENT;
     return nullptr;
   }
-  // Real devices: read-write so that SG_IO passes ATA commands; sectors are never written.
-  int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  // Real devices: read-write so that SG_IO passes ATA commands; sectors are never written. NVMe
+  // namespaces read-only (admin commands need no write access).
+  int fd = ::open(node.c_str(), (nvme ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (err) *err = errno;
     return nullptr;
   }
+  if (nvme) return std::make_unique<NvmeDevice>(fd, SystemIoctl(), SystemPread(), true);
   return std::make_unique<SgDevice>(fd, SystemIoctl(), SystemPread(), true);
 }
 

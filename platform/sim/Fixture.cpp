@@ -156,6 +156,30 @@ class JsonChecker {
 
   std::string Run(const fs::path& folder) {
     const auto& m = fx_.meta;
+    if (Has(m, "kind")) {
+      if (!Text(m, "kind", "", &fx_.kind)) return error_;
+      if (fx_.kind != "ata" && fx_.kind != "nvme") return Fail("kind", "kind must be \"ata\" or \"nvme\"");
+    }
+    if (fx_.IsNvme()) {
+      if (Has(m, "nvme_refuse")) {
+        const auto& r = m.at("nvme_refuse");
+        if (!r.is_array() || r.size() > 8) return Fail("nvme_refuse", "must be a list of at most 8 texts");
+        for (const auto& v : r) {
+          if (!v.is_string()) return Fail("nvme_refuse", "must be a list of texts");
+          const std::string s = v.get<std::string>();
+          if (s != "log-01" && s != "log-02" && s != "log-06" && s != "selftest" && s != "identify-ns")
+            return Fail("nvme_refuse", "unknown entry " + Quote(s) +
+                                           " (log-01, log-02, log-06, selftest or identify-ns expected)");
+          fx_.nvmeRefuse.push_back(s);
+        }
+      }
+      if (Has(m, "nvme_nsid")) {
+        auto n = WholeNumber(m.at("nvme_nsid"), 0, 0xFFFFFFFEull, false);
+        if (!n) return Fail("nvme_nsid", "nvme_nsid must be a whole number " + Range(0, 0xFFFFFFFEull));
+        fx_.nvmeNamespaceId = static_cast<std::uint32_t>(*n);
+      }
+      if (!Has(m, "bus")) fx_.bus = 17;
+    }
     if (Has(m, "bridge")) {
       if (!Text(m, "bridge", "", &fx_.bridge)) return error_;
       fx_.bridgeType = BridgeTypeFromName(fx_.bridge);
@@ -368,6 +392,42 @@ std::optional<DriveFixture> LoadFixture(const std::string& folderStr, std::strin
     }
     return true;
   };
+  if (fx.IsNvme()) {
+    // An NVMe controller: its identify pages and log pages, each of its fixed size.
+    auto need = [&](const char* name, std::vector<std::uint8_t>* dst, bool required, std::size_t unit,
+                    std::size_t maxBytes) -> bool {
+      fs::path p = folder / name;
+      std::string reason;
+      switch (ReadBounded(p, maxBytes, dst, &reason)) {
+        case Read::Absent:
+          if (required && error) *error = Err(p, "missing");
+          return !required;
+        case Read::Refused:
+          if (error) *error = Err(p, reason);
+          return false;
+        case Read::Ok: break;
+      }
+      const bool exact = unit == maxBytes;
+      if (dst->empty() || (exact ? dst->size() != unit : dst->size() % unit != 0)) {
+        if (error)
+          *error = Err(p, (exact ? "wrong size (" : "short (") + std::to_string(dst->size()) + " bytes, " +
+                              (exact ? std::to_string(unit) : "a multiple of " + std::to_string(unit)) +
+                              " expected)");
+        return false;
+      }
+      return true;
+    };
+    std::vector<std::uint8_t> errors, health, selfTest;
+    if (!need("identify-ctrl.bin", &fx.nvmeIdentifyController, true, 4096, 4096)) return std::nullopt;
+    if (!need("identify-ns.bin", &fx.nvmeIdentifyNamespace, false, 4096, 4096)) return std::nullopt;
+    if (!need("log-02.bin", &health, true, 512, 512)) return std::nullopt;
+    if (!need("log-01.bin", &errors, false, 64, 64 * 256)) return std::nullopt;
+    if (!need("log-06.bin", &selfTest, false, 564, 564)) return std::nullopt;
+    fx.nvmeLogs[0x02] = std::move(health);
+    if (!errors.empty()) fx.nvmeLogs[0x01] = std::move(errors);
+    if (!selfTest.empty()) fx.nvmeLogs[0x06] = std::move(selfTest);
+    return fx;
+  }
   if (!need512("identify.bin", &fx.identify, true)) return std::nullopt;
   if (!need512("smart-data.bin", &fx.smartData, false)) return std::nullopt;
   if (!need512("smart-thresholds.bin", &fx.smartThresholds, false)) return std::nullopt;

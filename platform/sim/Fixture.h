@@ -36,6 +36,15 @@ struct DriveFixture {
   std::vector<std::uint8_t> dco;              // dco.bin, 512 bytes
   std::map<int, std::vector<std::uint8_t>> logs;  // log-XX.bin: address -> all pages (n x 512)
   std::vector<std::uint8_t> sctTempHistory;   // sct-temp-history.bin, 512 bytes
+
+  // NVMe controllers (drive.json "kind": "nvme"): identify.bin and the ATA pages are not used.
+  std::string kind = "ata";                        // "ata" or "nvme"
+  std::vector<std::uint8_t> nvmeIdentifyController;  // identify-ctrl.bin, 4096 bytes (required)
+  std::vector<std::uint8_t> nvmeIdentifyNamespace;   // identify-ns.bin, 4096 bytes (absent: no namespace)
+  std::map<int, std::vector<std::uint8_t>> nvmeLogs; // log-02.bin 512 (required), log-01.bin n × 64, log-06.bin 564
+  std::vector<std::string> nvmeRefuse;  // "log-01", "log-02", "log-06", "selftest": answered as not supported
+  std::uint32_t nvmeNamespaceId = 1;    // nvme_nsid: the namespace of the node; 0 for a controller node
+  bool IsNvme() const { return kind == "nvme"; }
 };
 
 // Bridge names in drive.json and the BridgeType numbers of the transports.

@@ -1,5 +1,7 @@
 #include "platform/sim/FixtureGen.h"
 
+#include "platform/sim/FixtureGenNvme.h"
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -546,6 +548,7 @@ std::string FixtureName(const json& d, const std::string& fallback) {
 }
 
 std::map<std::string, Bytes> BuildFixtureFiles(const json& d, std::string* error) {
+  if (IsNvmeDescription(d)) return BuildNvmeFixtureFiles(d, error);
   std::map<std::string, Bytes> files;
   try {
     if (!d.is_object()) throw GenError("description is not a JSON object");

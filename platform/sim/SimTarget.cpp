@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "drives/BridgeCommandBlocks.h"
+#include "platform/linux/NvmeDevice.h"
 #include "platform/linux/SgDevice.h"
 
 namespace df::sim {
@@ -66,6 +67,68 @@ std::vector<ReceivedCommand> SimTarget::AtaCommands() const {
   return out;
 }
 
+std::vector<ReceivedCommand> SimTarget::NvmeCommands() const {
+  std::vector<ReceivedCommand> out;
+  for (const auto& r : received_)
+    if (r.kind == ReceivedCommand::Kind::NvmeAdmin) out.push_back(r);
+  return out;
+}
+
+// The NVMe driver's ioctls: NVME_IOCTL_ID answers the node's namespace (ENOTTY on a controller node),
+// NVME_IOCTL_ADMIN_CMD runs the command and answers 0 or the status field; anything else is ENOTTY.
+int SimTarget::NvmeIoctl(unsigned long request, void* arg) {
+  ReceivedCommand rc;
+  if (request == NVME_IOCTL_ID) {
+    rc.kind = ReceivedCommand::Kind::NvmeId;
+    received_.push_back(rc);
+    if (nvme_->NamespaceId() == 0) {
+      errno = ENOTTY;
+      return -1;
+    }
+    return static_cast<int>(nvme_->NamespaceId());
+  }
+  if (request != NVME_IOCTL_ADMIN_CMD || arg == nullptr) {
+    errno = ENOTTY;
+    return -1;
+  }
+  auto* c = static_cast<nvme_admin_cmd*>(arg);
+  rc.kind = ReceivedCommand::Kind::NvmeAdmin;
+  rc.nvme = *c;
+  received_.push_back(rc);
+  ReceivedCommand& rec = received_.back();
+  if (fault_ == SimFault::IoctlError || fault_ == SimFault::NoAnswer) {
+    errno = fault_ == SimFault::NoAnswer ? EINTR : EIO;
+    return -1;
+  }
+  // The kernel refuses a command whose data buffer and length disagree before the controller sees it.
+  if ((c->addr == 0) != (c->data_len == 0) || c->metadata_len != 0 || c->flags != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  NvmeAdminIn in;
+  in.opcode = c->opcode;
+  in.nsid = c->nsid;
+  in.cdw10 = c->cdw10;
+  in.cdw11 = c->cdw11;
+  in.cdw12 = c->cdw12;
+  in.cdw13 = c->cdw13;
+  in.dataLength = c->data_len;
+  std::uint16_t status = kNvmeInvalidField;
+  std::vector<std::uint8_t> data;
+  if (c->cdw2 != 0 || c->cdw3 != 0 || c->cdw14 != 0 || c->cdw15 != 0)
+    status = kNvmeInvalidField;
+  else if (fault_ == SimFault::AbortAll)
+    status = kNvmeAbortRequested;
+  else
+    status = nvme_->Execute(in, &data);
+  rec.nvmeStatus = status;
+  if (status == kNvmeOk && c->addr != 0 && fault_ != SimFault::NoData)
+    std::memcpy(reinterpret_cast<void*>(static_cast<std::uintptr_t>(c->addr)), data.data(),
+                std::min<std::size_t>(data.size(), c->data_len));
+  c->result = 0;
+  return status;
+}
+
 long SimTarget::Pread(void* buf, std::size_t n, std::int64_t offset) {
   ReceivedCommand rc;
   rc.kind = ReceivedCommand::Kind::Read;
@@ -83,6 +146,25 @@ long SimTarget::Pread(void* buf, std::size_t n, std::int64_t offset) {
 
 std::unique_ptr<platform::IDevice> SimTarget::OpenDevice(int fd) {
   std::weak_ptr<SimTarget> weak = shared_from_this();
+  if (nvme_) {
+    auto nvmeIoctl = [weak](int, unsigned long request, void* arg) -> int {
+      auto t = weak.lock();
+      if (!t) {
+        errno = ENODEV;
+        return -1;
+      }
+      return t->Ioctl(request, arg);
+    };
+    auto nvmeRead = [weak](int, void* buf, std::size_t n, std::int64_t off) -> long {
+      auto t = weak.lock();
+      if (!t) {
+        errno = ENODEV;
+        return -1;
+      }
+      return t->Pread(buf, n, off);
+    };
+    return std::make_unique<platform::NvmeDevice>(fd, nvmeIoctl, nvmeRead, false);
+  }
   auto ioctlFn = [weak](int, unsigned long request, void* arg) -> int {
     auto t = weak.lock();
     if (!t) {
@@ -178,6 +260,7 @@ int SimTarget::Hdio(unsigned long request, std::uint8_t* args) {
 }
 
 int SimTarget::Ioctl(unsigned long request, void* arg) {
+  if (nvme_) return NvmeIoctl(request, arg);
   if ((request == HDIO_DRIVE_CMD || request == HDIO_DRIVE_TASK) && arg != nullptr)
     return Hdio(request, static_cast<std::uint8_t*>(arg));
   if (request != SG_IO || arg == nullptr) {

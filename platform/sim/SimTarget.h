@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "platform/Device.h"
+#include <linux/nvme_ioctl.h>
+#include <sys/ioctl.h>
+
 #include "platform/sim/SimDrive.h"
+#include "platform/sim/SimNvme.h"
 
 namespace df::sim {
 
@@ -24,7 +28,7 @@ enum class SimFault {
 
 // One request as the target received it.
 struct ReceivedCommand {
-  enum class Kind { Scsi, Read, HdioCmd, HdioTask } kind = Kind::Scsi;
+  enum class Kind { Scsi, Read, HdioCmd, HdioTask, NvmeAdmin, NvmeId } kind = Kind::Scsi;
   std::vector<std::uint8_t> cdb;   // cmd_len bytes
   int cmdLength = 0;
   int dxferDirection = 0;          // SG_DXFER_*
@@ -38,6 +42,8 @@ struct ReceivedCommand {
   std::size_t readCount = 0;
   std::vector<std::uint8_t> hdioArgs;  // HdioCmd: the 4 header bytes; HdioTask: the 7 register bytes (as sent)
   bool spunUp = false;             // the request found the drive in standby and spun it up
+  nvme_admin_cmd nvme{};           // NvmeAdmin: the admin command structure exactly as it arrived
+  std::uint16_t nvmeStatus = 0;    // NvmeAdmin: the status the controller answered
 };
 
 // How a target answers CK_COND (the returned registers), for crafted answers of other SAT layers.
@@ -59,6 +65,10 @@ class SimTarget : public std::enable_shared_from_this<SimTarget> {
   std::unique_ptr<platform::IDevice> OpenDevice(int fd);
 
   SimAtaDrive& Drive() { return *drive_; }
+  // An NVMe controller behind this node: NVME_IOCTL_ADMIN_CMD and NVME_IOCTL_ID reach it, SG_IO does not.
+  void AttachNvme(std::shared_ptr<SimNvmeController> controller) { nvme_ = std::move(controller); }
+  SimNvmeController* Nvme() { return nvme_.get(); }
+  std::vector<ReceivedCommand> NvmeCommands() const;  // only the admin commands
   int BridgeType() const { return bridgeType_; }
   std::uint8_t BridgeDevice() const { return bridgeDevice_; }
 
@@ -80,8 +90,10 @@ class SimTarget : public std::enable_shared_from_this<SimTarget> {
 
  private:
   int Hdio(unsigned long request, std::uint8_t* args);
+  int NvmeIoctl(unsigned long request, void* arg);
 
   std::shared_ptr<SimAtaDrive> drive_;
+  std::shared_ptr<SimNvmeController> nvme_;
   int bridgeType_;
   std::uint8_t bridgeDevice_;
   SimFault fault_ = SimFault::None;

@@ -61,6 +61,15 @@ void SimDeviceOpener::RemoveDisk(const std::string& devNode) {
 std::string SimDiskSerial(SimTarget& target) {
   const auto& fx = target.Drive().Fixture();
   if (!fx.serial.empty()) return fx.serial;
+  if (fx.IsNvme()) {
+    // Identify Controller bytes 4-23: twenty ASCII characters, padded with spaces.
+    std::string s;
+    for (std::size_t i = 4; i < 24 && i < fx.nvmeIdentifyController.size(); ++i)
+      s += static_cast<char>(fx.nvmeIdentifyController[i]);
+    s.erase(std::remove(s.begin(), s.end(), '\0'), s.end());
+    const auto b = s.find_first_not_of(' ');
+    return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(' ') - b + 1);
+  }
   // IDENTIFY words 10-19: twenty characters, each word's high byte first, padded with spaces.
   std::string s;
   for (std::size_t i = 20; i + 1 < 40 && i + 1 < fx.identify.size(); i += 2) {
@@ -103,6 +112,7 @@ std::vector<std::shared_ptr<SimTarget>> MakeTargets(const std::vector<DriveFixtu
     if (fx.bridgeType != 0 && fx.bus != 7) fx.bus = 7;
     auto drive = std::make_shared<SimAtaDrive>(fx, clock);
     out.push_back(std::make_shared<SimTarget>(drive, fx.bridgeType, fx.bridgeDevice));
+    if (fx.IsNvme()) out.back()->AttachNvme(std::make_shared<SimNvmeController>(fx, clock));
   }
   return out;
 }

@@ -1,5 +1,5 @@
 // LD_PRELOAD shim for the benchmark: lets another program (smartctl) talk to the simulated drives.
-// Opening /dev/dfsim<N> gives a descriptor of /dev/null whose SG_IO (and HDIO) ioctls go to the
+// Opening /dev/dfsim<N> gives a descriptor of /dev/null whose SG_IO (and HDIO, or NVMe) ioctls go to the
 // simulated target of drive folder N of $DISKFACTS_SIM_DIR, through the same SCSI target code the
 // program's own simulation uses; every other call goes to the C library unchanged.
 // Built only for scripts/bench-cli.sh; nothing else loads it.
@@ -43,9 +43,12 @@ std::shared_ptr<df::sim::SimTarget> TargetOf(const char* path) {
     const char* dir = std::getenv("DISKFACTS_SIM_DIR");
     std::string err;
     auto clock = std::make_shared<df::sim::SimClock>();
-    for (const auto& fx : df::sim::LoadFixtures(dir ? dir : "", &err))
+    for (const auto& fx : df::sim::LoadFixtures(dir ? dir : "", &err)) {
       g_targets->push_back(std::make_shared<df::sim::SimTarget>(std::make_shared<df::sim::SimAtaDrive>(fx, clock),
                                                                 fx.bridgeType, fx.bridgeDevice));
+      // An NVMe folder gets its simulated controller, as in the program's own simulation.
+      if (fx.IsNvme()) g_targets->back()->AttachNvme(std::make_shared<df::sim::SimNvmeController>(fx, clock));
+    }
   }
   const int n = std::atoi(path + std::strlen(kPrefix));
   if (n < 0 || static_cast<std::size_t>(n) >= g_targets->size()) return nullptr;
