@@ -11,6 +11,7 @@
 
 #include "drives/TextHelpers.h"
 #include "reports/HtmlText.h"
+#include "smart/NvmeHealthPage.h"
 
 namespace df::report {
 
@@ -108,6 +109,21 @@ void AttributeTable(Writer& w, clsDiskFacts& d) {
            DataCell(100, Num(d.SMART_Worst(i))), DataCell(100, Num(d.SMART_THRESHOLD(i))),
            DataCell(100, Escape(d.SMART_DataHex(i)))});
   }
+  w.CloseTable();
+}
+
+// NVMe drives: the health log's fields in place of the attribute table.
+void NvmeHealthTable(Writer& w, const nvmepage::Page& page) {
+  w.Line("<br><h4>NVMe Health Information</h4>");
+  if (!page.read) {
+    w.Value("", page.unavailable);
+    return;
+  }
+  w.OpenTable();
+  w.HeaderRow({{300, "Name"}, {200, "Value"}, {200, "Raw"}});
+  for (const auto& r : page.rows)
+    w.Row({DataCell(300, Escape(r.caption)), DataCell(200, Escape(r.value) + Escape(nvmepage::LevelMark(r.level))),
+           DataCell(200, Escape(r.raw))});
   w.CloseTable();
 }
 
@@ -384,7 +400,16 @@ void WriteDriveSection(std::ostream& out, clsDiskFacts& d, const Options& o) {
     w.TabValue("Partitioning Scheme:", d.Drive_Partitioning_Scheme());
     if (d.Drive_HasMBR()) w.TabValue("Disk ID (MBR):", d.Drive_DiskIDMBR());
     w.TabValue("Bootloader:", d.Drive_Bootloader());
-    if (d.SMART_Available()) {
+    if (d.IsNvme()) {
+      // NVMe: the health log stands for S.M.A.R.T.; there are no ATA logs or IDENTIFY words to show.
+      const auto page = nvmepage::Build(d);
+      w.TabValue("Temperature: ", d.Temperature());
+      w.TabValue("Power On Time: ", d.RunTime());
+      w.Line("<br><h3>Health Status</h3>");
+      w.Line("Health Status:  <b>" + Escape(page.read ? page.status : page.unavailable) + "</b><br><br>");
+      for (const auto& reason : page.verdict.reasons) w.Value("", reason);
+      if (s[kSmartData]) NvmeHealthTable(w, page);
+    } else if (d.SMART_Available()) {
       w.TabValue("Temperature: ", d.Temperature());
       w.TabValue("Power On Time: ", d.RunTime());
       w.Line("<br><h3>Health Status</h3>");
@@ -395,7 +420,7 @@ void WriteDriveSection(std::ostream& out, clsDiskFacts& d, const Options& o) {
       if (s[kSmartData]) AttributeTable(w, d);
       if (s[kSmartLogs]) Logs(w, d, o);
     }
-    if (s[kIdentify]) IdentifyTable(w, d);
+    if (s[kIdentify] && !d.IsNvme()) IdentifyTable(w, d);
   }
   if (s[kController]) {
     w.Line("<br><h3>Controller</h3>");

@@ -10,6 +10,7 @@
 
 #include "ReportRig.h"
 #include "reports/HtmlText.h"
+#include "smart/NvmeHealthPage.h"
 
 namespace df::test {
 namespace {
@@ -167,6 +168,28 @@ TEST(Report, DriveWithoutSmartGetsNoTemperatureHealthAttributeOrLogLines) {
                            "<br><h3>S.M.A.R.T.</h3>", "<br><h4>S.M.A.R.T. Data</h4>", "<br><h3>S.M.A.R.T. Logs</h3>"})
     EXPECT_FALSE(HasPrefix(lines, gone)) << gone;
   EXPECT_TRUE(Has(lines, "<br><h3>IDENTIFY DEVICE Structure</h3>"));
+}
+
+// NVMe: the health log in place of the attribute table, with the verdict and its reasons; no ATA log
+// or IDENTIFY word is shown, as the drive has none.
+TEST(Report, NvmeDriveGetsItsHealthTableInPlaceOfTheAttributes) {
+  SimDrive d(DemoFixture("ssd-worn-nvme"));
+  ASSERT_TRUE(d.drive->IsNvme());
+  const auto page = nvmepage::Build(*d.drive);
+  ASSERT_TRUE(page.read);
+  const auto lines = Lines(Report({d.drive.get()}, false, AllSections()));
+  EXPECT_TRUE(Has(lines, "Health Status:  <b>" + page.status + "</b><br><br>"));
+  EXPECT_NE(page.status.find("DANGEROUS!"), std::string::npos);
+  ASSERT_FALSE(page.verdict.reasons.empty());
+  EXPECT_TRUE(Has(lines, page.verdict.reasons.front() + "<br>"));
+  EXPECT_TRUE(Has(lines, "<br><h4>NVMe Health Information</h4>"));
+  for (const auto& r : page.rows) {
+    EXPECT_TRUE(Has(lines, "<td style=\"width: 300px;\">" + report::Escape(r.caption) + "</td>")) << r.caption;
+    EXPECT_TRUE(Has(lines, "<td style=\"width: 200px;\">" + report::Escape(r.raw) + "</td>")) << r.raw;
+  }
+  for (const char* gone : {"<br><h4>S.M.A.R.T. Data</h4>", "<br><h3>S.M.A.R.T. Logs</h3>",
+                           "<br><h3>IDENTIFY DEVICE Structure</h3>"})
+    EXPECT_FALSE(Has(lines, gone)) << gone;
 }
 
 TEST(Report, DriveWithoutPartitionsWritesNoPartitionHeadingNorBootRecord) {

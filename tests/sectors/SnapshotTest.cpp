@@ -176,10 +176,11 @@ TEST(SnapshotCli, SaveThenOpenAsADriveOfTypeSnapshot) {
   ASSERT_EQ(save.rc, 0) << save.err;
   EXPECT_NE(save.out.find(file + ".ozd"), std::string::npos) << save.out;
   const std::string ozd = file + ".ozd";
+  auto plain = test::Cli({"--simulate", demo.c_str(), "--json", "list"});
   auto list = test::Cli({"--simulate", demo.c_str(), "--open", ozd.c_str(), "--json", "list"});
   ASSERT_EQ(list.rc, 0) << list.err;
   const auto j = nlohmann::json::parse(list.out);
-  ASSERT_EQ(j.size(), 7u);
+  ASSERT_EQ(j.size(), nlohmann::json::parse(plain.out).size() + 1);  // the demo drives and the snapshot
   EXPECT_EQ(j.back()["type"], 101);
   EXPECT_GE(j.back()["number"].get<int>(), 1000);
   // The caption comes from the IDENTIFY data (the disk's also has the system's vendor name).
