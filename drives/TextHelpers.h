@@ -36,6 +36,8 @@ std::string TrimSpaces(std::string_view s);
 std::string LowerAscii(std::string_view s);
 // Case-insensitive (ASCII) substring test.
 bool ContainsNoCase(std::string_view hay, std::string_view needle);
+// Appends the UTF-8 form of one code point (the caller passes valid code points, below 0x110000).
+void AppendUtf8(std::string& out, char32_t cp);
 
 // The serial as every page shows it while "Hide Serialnumber" (setting HS) is on: fewer than 3
 // characters all become bullets (U+2022), a longer one keeps its first 2 characters and shows a bullet
