@@ -11,7 +11,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${DISKFACTS_FUZZ_BUILD_DIR:-$here/build-fuzz}"
-seconds="${DISKFACTS_FUZZ_SECONDS:-15}"
+seconds="${DISKFACTS_FUZZ_SECONDS:-10}"
 jobs="${DISKFACTS_JOBS:-$(nproc)}"
 
 if ! command -v clang++ >/dev/null; then

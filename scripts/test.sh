@@ -15,7 +15,8 @@ stage() {
   if "$@"; then times+=("$name $((SECONDS - t0)) s"); else times+=("$name $((SECONDS - t0)) s FAILED"); failed+=("$name"); fi
 }
 unit() {
-  bash "$here/scripts/build.sh"
+  # The tests need no debugger information; leaving it out makes the build markedly quicker.
+  bash "$here/scripts/build.sh" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
   local build="${DISKFACTS_BUILD_DIR:-$here/build}"
   (cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 300)
 }
