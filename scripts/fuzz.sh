@@ -3,7 +3,7 @@
 # $DISKFACTS_FUZZ_BUILD_DIR) and runs each for a short time on a seed corpus made from the demo drives.
 # Fails when a program finds a crash, leak, hang or sanitizer report; the input is kept under
 # <build>/artifacts/<program>/.
-#   DISKFACTS_FUZZ_SECONDS   run time of each program (default 15)
+#   DISKFACTS_FUZZ_SECONDS   run time of each program (default 10)
 #   DISKFACTS_FUZZ_TARGETS   programs to run (default: all, e.g. "fuzz_identify fuzz_sense")
 #   DISKFACTS_FUZZ_XFAIL     programs whose findings are reported but do not fail the run
 #                            (default: the names in tests/fuzz/expected-to-fail, one a line)
