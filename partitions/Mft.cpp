@@ -15,12 +15,18 @@ namespace df::parts {
 namespace {
 
 std::string Utf16(Bytes b, std::size_t off, std::size_t chars) {
-  std::string out;
-  for (std::size_t i = 0; i < chars; ++i) {
-    if (off + 2 * i + 2 > b.size()) break;
-    std::uint32_t c = le16(b, off + 2 * i);
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < chars && off + 2 * i + 4 <= b.size()) {
-      const std::uint32_t lo = le16(b, off + 2 * i + 2);
+  if (off > b.size()) return {};
+  chars = std::min(chars, (b.size() - off) / 2);
+  const std::uint8_t* p = b.data() + off;
+  // Most names are plain ASCII: one byte per character, written in one go.
+  std::size_t i = 0;
+  while (i < chars && p[2 * i + 1] == 0 && p[2 * i] < 0x80) ++i;
+  std::string out(i, '\0');
+  for (std::size_t k = 0; k < i; ++k) out[k] = static_cast<char>(p[2 * k]);
+  for (; i < chars; ++i) {
+    std::uint32_t c = static_cast<std::uint32_t>(p[2 * i]) | (static_cast<std::uint32_t>(p[2 * i + 1]) << 8);
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < chars) {
+      const std::uint32_t lo = static_cast<std::uint32_t>(p[2 * i + 2]) | (static_cast<std::uint32_t>(p[2 * i + 3]) << 8);
       if (lo >= 0xDC00 && lo < 0xE000) {
         c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
         ++i;
@@ -30,6 +36,18 @@ std::string Utf16(Bytes b, std::size_t off, std::size_t chars) {
     AppendUtf8(out, c);
   }
   return out;
+}
+
+// " 80", " 100": an attribute type as the listing shows it, upper-case hex without leading zeros.
+void AppendTypeHex(std::string& out, std::uint32_t type) {
+  char buf[9];
+  int n = 0;
+  do {
+    buf[8 - n++] = "0123456789ABCDEF"[type & 0xF];
+    type >>= 4;
+  } while (type);
+  out += ' ';
+  out.append(buf + 9 - n, static_cast<std::size_t>(n));
 }
 
 }  // namespace
@@ -81,10 +99,12 @@ bool DecodeDataRuns(Bytes runs, std::vector<Extent>* out) {
   return true;
 }
 
-std::string DisplayName(const MftRecord& m) {
-  if (m.name2.empty() || m.nameSpace2 == 2) return m.name1;
-  return m.name2;
-}
+namespace {
+// The second name is shown unless it is missing or only the DOS 8.3 form of the first.
+bool ShowsSecondName(const MftRecord& m) { return !m.name2.empty() && m.nameSpace2 != 2; }
+}  // namespace
+
+std::string DisplayName(const MftRecord& m) { return ShowsSecondName(m) ? m.name2 : m.name1; }
 
 MftRecord DecodeMftRecord(Bytes in, std::uint32_t stride) {
   if (in.size() < 48 || std::memcmp(in.data(), "FILE", 4) != 0) {
@@ -133,9 +153,7 @@ MftRecord DecodeMftRecordInPlace(std::span<std::uint8_t> rec, std::uint32_t stri
     }
     const Bytes a = r.subspan(off, len);
     const bool nonResident = u8(a, 8) != 0;
-    char hex[12];
-    m.attributeList += ' ';
-    m.attributeList.append(hex, static_cast<std::size_t>(std::snprintf(hex, sizeof hex, "%X", type)));
+    AppendTypeHex(m.attributeList, type);
     if (!nonResident && len >= 24) {
       const std::uint32_t vlen = le32(a, 16);
       const std::uint16_t voff = le16(a, 20);
@@ -275,7 +293,7 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
       }
       FileEntry f;
       f.recordNumber = recNo;
-      f.name = DisplayName(m);
+      f.name = std::move(ShowsSecondName(m) ? m.name2 : m.name1);
       f.size = m.size;
       f.flags = m.flags;
       f.fileAttributes = m.fileAttributes;

@@ -596,32 +596,38 @@ void PartitionFacts::ReadMftFacts(int p) {
 }
 
 parts::MftScanResult PartitionFacts::EnumFiles(int p, const std::function<void(std::uint64_t)>& progress) {
-  parts::MftScanResult res;
+  return PrepareFileScan(p)(progress);
+}
+
+PartitionFacts::FileScanJob PartitionFacts::PrepareFileScan(int p) {
+  auto refuse = [](std::string why) -> FileScanJob {
+    return [why = std::move(why)](const std::function<void(std::uint64_t)>&) {
+      parts::MftScanResult res;
+      res.problem = why;
+      return res;
+    };
+  };
   const PartitionRecord* r = PartitionAt(p);
-  if (!r || !Partition_Is_NTFS(p)) {
-    res.problem = "the partition holds no NTFS file system";
-    return res;
-  }
-  if (!platform_ || !platform_->sectors) {
-    res.problem = "no sector access";
-    return res;
-  }
+  if (!r || !Partition_Is_NTFS(p)) return refuse("the partition holds no NTFS file system");
+  if (!platform_ || !platform_->sectors) return refuse("no sector access");
   int err = 0;
-  reader_ = platform_->sectors->OpenSectors(rec_.Drive_Number, &err);
-  if (!reader_) {
-    res.problem = fmt::format("the disk cannot be opened for reading (errno {})", err);
-    return res;
-  }
+  std::shared_ptr<platform::ISectorReader> reader = platform_->sectors->OpenSectors(rec_.Drive_Number, &err);
+  if (!reader) return refuse(fmt::format("the disk cannot be opened for reading (errno {})", err));
   const std::uint64_t start = PartitionStartByte(*r);
   const std::uint64_t size = parts::SizeInSectors(*r) * static_cast<std::uint64_t>(blockSize_);
   const std::uint64_t cb = parts::ClusterBytes(r->VBR);
-  parts::ByteSource src = [this, start](std::uint64_t off, std::span<std::uint8_t> out) {
-    return ReadDiskBytes(start + off, out);
+  const std::uint64_t mftOffset = r->VBR.MFTCluster * cb;
+  const std::uint32_t recordBytes = parts::MftRecordBytes(r->VBR);
+  const std::uint32_t stride = r->VBR.SectorSize ? r->VBR.SectorSize : 512;
+  return [=](const std::function<void(std::uint64_t)>& progress) {
+    // Positioned reads of one reader may come from several threads at once.
+    parts::ByteSource src = [reader, start](std::uint64_t off, std::span<std::uint8_t> out) {
+      int e = 0;
+      const long n = reader->Read(start + off, out.data(), out.size(), &e);
+      return n >= 0 && static_cast<std::size_t>(n) == out.size();
+    };
+    return parts::ScanMft(src, mftOffset, recordBytes, cb, stride, size, progress);
   };
-  res = parts::ScanMft(src, r->VBR.MFTCluster * cb, parts::MftRecordBytes(r->VBR), cb,
-                       r->VBR.SectorSize ? r->VBR.SectorSize : 512, size, progress);
-  reader_.reset();
-  return res;
 }
 
 }  // namespace df

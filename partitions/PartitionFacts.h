@@ -108,6 +108,10 @@ class PartitionFacts : public virtual DriveCore {
   // --- MFT ---
   // Walks the whole MFT of an NTFS partition.
   parts::MftScanResult EnumFiles(int p, const std::function<void(std::uint64_t)>& progress = {});
+  // The same scan made ready on this thread and run later on any thread: the job holds its own reader
+  // of the disk and copies of the partition's facts, so the drive may be refreshed while it runs.
+  using FileScanJob = std::function<parts::MftScanResult(const std::function<void(std::uint64_t)>& progress)>;
+  FileScanJob PrepareFileScan(int p);
 
   // Runs a program (no shell) and answers its exit status; -1 when it cannot run. Tests replace it.
   using ProgramRunner = std::function<int(const std::vector<std::string>& argv, std::string* output)>;

@@ -14,7 +14,8 @@ class ISectorReader {
  public:
   virtual ~ISectorReader() = default;
   // Reads up to n bytes at byte offset `offset`: the bytes read (0 at or beyond the end), or -1 with
-  // *err set to an errno value.
+  // *err set to an errno value. Reads are positioned (no shared file offset) and may come from several
+  // threads at once.
   virtual long Read(std::uint64_t offset, std::uint8_t* buf, std::size_t n, int* err) = 0;
   // The disk's logical block size in bytes (512 unless the device says otherwise).
   virtual std::uint32_t LogicalBlockSize() const = 0;

@@ -154,7 +154,9 @@ TEST(RealImages, HybridMbr) {
   EXPECT_EQ(gpt, 2);
   EXPECT_EQ(mbr, 1) << "the hybrid MBR's copy of partition 1";
   for (int i = 1; i <= d->Partition_Count(); ++i) {
-    if (!d->Partition_IsGPT(i)) EXPECT_EQ(d->Partition_StartSector(i), 2048u);
+    if (!d->Partition_IsGPT(i)) {
+      EXPECT_EQ(d->Partition_StartSector(i), 2048u);
+    }
   }
 }
 

@@ -1,0 +1,115 @@
+// Times the MFT scan against a raw read of the same bytes, in one process, so that neither figure
+// carries a program's start-up:
+//   mft-scan-bench IMAGE PARTITION-START-BYTE [RUNS]
+// The raw read preads the MFT's extents (from record 0's data runs) in 1 MiB pieces into one buffer;
+// the scan is the program's own. Each is run RUNS times (default 10, warm page cache); the best and
+// the median are printed, with their ratio. Prints figures only; asserts nothing.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "partitions/BootRecord.h"
+#include "partitions/Mft.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool ReadAt(int fd, std::uint64_t off, std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t r = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(off + done));
+    if (r <= 0) return false;
+    done += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+struct Figures {
+  double best = 0, median = 0;
+};
+Figures Summarise(std::vector<double> t) {
+  std::sort(t.begin(), t.end());
+  return {t.front(), t[t.size() / 2]};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: mft-scan-bench IMAGE PARTITION-START-BYTE [RUNS]\n");
+    return 2;
+  }
+  const int fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  const std::uint64_t start = std::strtoull(argv[2], nullptr, 0);
+  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10;
+
+  std::vector<std::uint8_t> boot(512);
+  if (!ReadAt(fd, start, boot)) {
+    std::fprintf(stderr, "cannot read the boot sector\n");
+    return 1;
+  }
+  const df::parts::BootDecode bd = df::parts::DecodeBootSector(boot, 0x07, false);
+  const std::uint64_t cb = df::parts::ClusterBytes(bd.VBR);
+  const std::uint32_t rb = df::parts::MftRecordBytes(bd.VBR);
+  if (!bd.Ntfs || cb == 0 || rb == 0) {
+    std::fprintf(stderr, "no NTFS boot sector at byte %llu\n", static_cast<unsigned long long>(start));
+    return 1;
+  }
+  const std::uint32_t stride = bd.VBR.SectorSize ? bd.VBR.SectorSize : 512;
+  const std::uint64_t mftOff = bd.VBR.MFTCluster * cb;
+  const std::uint64_t partBytes = bd.VBR.TotalSectors * stride;
+
+  std::vector<std::uint8_t> r0(rb);
+  if (!ReadAt(fd, start + mftOff, r0)) return 1;
+  const df::parts::MftRecord m0 = df::parts::DecodeMftRecord(r0, stride);
+  if (!m0.ok || m0.dataRuns.empty()) {
+    std::fprintf(stderr, "record 0 gives no MFT extent\n");
+    return 1;
+  }
+  std::vector<std::uint8_t> all(m0.dataRealSize);
+
+  std::vector<double> raw, scan;
+  std::uint64_t files = 0, records = 0;
+  for (int i = 0; i < runs; ++i) {
+    auto t0 = Clock::now();
+    std::uint64_t got = 0;
+    for (const auto& e : m0.dataRuns) {
+      std::uint64_t pos = start + e.lcn * cb;
+      std::uint64_t left = std::min(e.clusters * cb, all.size() - got);
+      while (left) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 20));
+        if (!ReadAt(fd, pos, std::span(all.data() + got, n))) return 1;
+        pos += n, got += n, left -= n;
+      }
+    }
+    raw.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+
+    t0 = Clock::now();
+    const auto res = df::parts::ScanMft(
+        [fd, start](std::uint64_t off, std::span<std::uint8_t> out) { return ReadAt(fd, start + off, out); },
+        mftOff, rb, cb, stride, partBytes);
+    scan.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    files = res.files.size();
+    records = res.recordsRead;
+  }
+  const Figures fr = Summarise(raw), fs = Summarise(scan);
+  std::printf("MFT of %llu bytes, %llu records, %llu files, %d runs each\n",
+              static_cast<unsigned long long>(m0.dataRealSize), static_cast<unsigned long long>(records),
+              static_cast<unsigned long long>(files), runs);
+  std::printf("raw read:  best %.4f s, median %.4f s\n", fr.best, fr.median);
+  std::printf("scan:      best %.4f s, median %.4f s\n", fs.best, fs.median);
+  std::printf("scan/raw:  best %.2f, median %.2f\n", fs.best / fr.best, fs.median / fr.median);
+  ::close(fd);
+  return 0;
+}
