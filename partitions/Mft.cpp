@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <future>
+#include <atomic>
+#include <iterator>
+#include <thread>
 
 #include "drives/Bytes.h"
 #include "drives/TextHelpers.h"
@@ -225,13 +227,14 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
     return res;
   }
   const std::uint64_t records = total / recordBytes;
-  res.files.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(records, 1u << 20)));
-  // The MFT's extents are cut into chunks of about 1 MiB; each chunk is read while the one before it is
-  // decoded, so the scan takes about as long as the reading alone.
-  constexpr std::size_t kChunk = 1u << 20;
+  // The MFT's extents are cut into chunks of about 256 KiB. A few workers (the calling thread among
+  // them) each take the next chunk, read it into their own buffer and decode it while it is still in
+  // that core's cache; the chunks' files are put together in MFT order at the end.
+  constexpr std::size_t kChunk = 256u << 10;
   struct Chunk {
     std::uint64_t pos;
     std::size_t bytes;
+    std::uint64_t firstRecord;
   };
   std::vector<Chunk> chunks;
   std::uint64_t planned = 0;
@@ -246,62 +249,105 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
     if (partitionBytes && pos + left > partitionBytes) left = partitionBytes - pos;
     left -= left % recordBytes;
     while (left > 0) {
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk - kChunk % recordBytes));
-      chunks.push_back({pos, n});
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, std::max<std::size_t>(kChunk - kChunk % recordBytes, recordBytes)));
+      chunks.push_back({pos, n, planned});
       planned += n / recordBytes;
       pos += n;
       left -= n;
     }
   }
-  auto readChunk = [&read](const Chunk& c, std::vector<std::uint8_t>& into) {
-    into.resize(c.bytes);
-    try {
-      return read(c.pos, into);
-    } catch (...) {
-      return false;
-    }
+
+  struct ChunkResult {
+    std::vector<FileEntry> files;
+    std::uint64_t damaged = 0, notInUse = 0;
+    bool scanned = false;
   };
-  std::vector<std::uint8_t> bufs[2];
-  std::future<bool> ahead;
-  if (!chunks.empty()) ahead = std::async(std::launch::async, readChunk, std::cref(chunks[0]), std::ref(bufs[0]));
-  std::uint64_t recNo = 0;
-  for (std::size_t i = 0; i < chunks.size(); ++i) {
-    const bool ok = ahead.get();
-    std::vector<std::uint8_t>& buf = bufs[i % 2];
-    if (i + 1 < chunks.size())
-      ahead = std::async(std::launch::async, readChunk, std::cref(chunks[i + 1]), std::ref(bufs[(i + 1) % 2]));
-    const std::size_t n = chunks[i].bytes;
-    for (std::size_t o = 0; o + recordBytes <= n; o += recordBytes, ++recNo) {
-      ++res.recordsRead;
-      if (!ok) {
-        ++res.damaged;
-        continue;
-      }
-      const std::span<std::uint8_t> rec(buf.data() + o, recordBytes);
+  std::vector<ChunkResult> out(chunks.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::uint64_t> done{0};
+  std::atomic<bool> failed{false};
+  auto scanChunk = [&](const Chunk& c, ChunkResult& cr, std::vector<std::uint8_t>& buf) {
+    buf.resize(c.bytes);
+    bool ok = false;
+    try {
+      ok = read(c.pos, buf);
+    } catch (...) {
+      ok = false;
+    }
+    const std::size_t n = c.bytes / recordBytes;
+    if (!ok) {
+      cr.damaged = n;
+      cr.scanned = true;
+      return;
+    }
+    cr.files.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::span<std::uint8_t> rec(buf.data() + k * recordBytes, recordBytes);
       if (std::memcmp(rec.data(), "FILE", 4) != 0) {
-        ++res.notInUse;
+        ++cr.notInUse;
         continue;
       }
       MftRecord m = DecodeMftRecordInPlace(rec, stride);  // the chunk is ours: fixed up where it lies
       if (!m.ok) {
-        ++res.damaged;
+        ++cr.damaged;
         continue;
       }
       if (!(m.flags & 1)) {
-        ++res.notInUse;
+        ++cr.notInUse;
         continue;
       }
-      FileEntry f;
-      f.recordNumber = recNo;
+      FileEntry& f = cr.files.emplace_back();
+      f.recordNumber = c.firstRecord + k;
       f.name = std::move(ShowsSecondName(m) ? m.name2 : m.name1);
       f.size = m.size;
       f.flags = m.flags;
       f.fileAttributes = m.fileAttributes;
       f.attributeList = std::move(m.attributeList);
-      res.files.push_back(std::move(f));
     }
-    if (progress) progress(recNo);
+    cr.scanned = true;
+  };
+  // Takes chunks until none is left; the calling thread reports progress after each of its chunks.
+  auto work = [&](bool reports) {
+    std::vector<std::uint8_t> buf;
+    for (;;) {
+      const std::size_t i = next.fetch_add(1);
+      if (i >= chunks.size() || failed.load()) return;
+      try {
+        scanChunk(chunks[i], out[i], buf);
+      } catch (...) {  // out of memory: stop taking chunks, keep what was found
+        failed = true;
+        return;
+      }
+      const std::uint64_t d = done.fetch_add(chunks[i].bytes / recordBytes) + chunks[i].bytes / recordBytes;
+      if (reports && progress) progress(d);
+    }
+  };
+  const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+  const std::size_t helpers = std::min<std::size_t>(cores - 1, chunks.size() > 1 ? chunks.size() - 1 : 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < helpers; ++t) {
+    try {
+      threads.emplace_back(work, false);
+    } catch (...) {  // no thread to be had: the calling thread does it all
+      break;
+    }
   }
+  work(true);
+  for (auto& t : threads) t.join();
+  if (progress) progress(done.load());
+
+  std::size_t found = 0;
+  for (const auto& cr : out) found += cr.files.size();
+  res.files.reserve(found);
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    ChunkResult& cr = out[i];
+    if (!cr.scanned) continue;  // left when memory ran out
+    res.recordsRead += chunks[i].bytes / recordBytes;
+    res.damaged += cr.damaged;
+    res.notInUse += cr.notInUse;
+    std::move(cr.files.begin(), cr.files.end(), std::back_inserter(res.files));
+  }
+  if (failed && res.problem.empty()) res.problem = "the scan ran out of memory; the files found so far are listed";
   return res;
 }
 

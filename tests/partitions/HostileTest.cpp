@@ -475,5 +475,76 @@ TEST(MftScan, FollowsAFragmentedMftRunByRun) {
   EXPECT_FALSE(ScanMft(src, 4 * cluster, 1024, cluster, 512, part.size()).problem.empty());
 }
 
+// An MFT of many chunks, scanned by several workers: the files come out in record order, and a
+// chunk that cannot be read counts as damaged without losing the chunks around it.
+TEST(MftScan, ManyChunksKeepRecordOrderAndCounts) {
+  const std::uint64_t cluster = 4096;
+  const std::uint64_t records = 3000;  // about 3 MiB: a dozen chunks
+  const std::uint64_t mftClusters = records * 1024 / cluster;
+  Image part((8 + mftClusters + 8) * cluster, 0);
+  // One run from cluster 8: length and start as 2-byte fields.
+  Image runs{0x22, static_cast<std::uint8_t>(mftClusters), static_cast<std::uint8_t>(mftClusters >> 8), 0x08, 0x00, 0x00};
+  auto place = [&](std::uint64_t recNo, const Image& r) {
+    std::copy(r.begin(), r.end(), part.begin() + static_cast<std::ptrdiff_t>(8 * cluster + recNo * 1024));
+  };
+  place(0, Record({ResidentAttr(0x30, FileName("$MFT", 0, 3)), NonResidentData(records * 1024, runs)}));
+  std::uint64_t expectDamaged = 0, expectFree = 0;
+  for (std::uint64_t n = 1; n < records; ++n) {
+    if (n % 97 == 0) {
+      auto torn = Record({ResidentAttr(0x30, FileName("torn", 0, 1))});
+      torn[1022] ^= 0xFF;  // the second sector's check value
+      place(n, torn);
+      ++expectDamaged;
+    } else if (n % 89 == 0) {
+      ++expectFree;  // an empty slot
+    } else {
+      place(n, Record({ResidentAttr(0x30, FileName("f" + std::to_string(n), n, 1))}));
+    }
+  }
+  const std::uint64_t badFrom = 8 * cluster + 1500 * 1024;  // a read error somewhere in the middle
+  ByteSource src = [&](std::uint64_t off, std::span<std::uint8_t> out) {
+    if (off > part.size() || out.size() > part.size() - off) return false;
+    if (off <= badFrom && badFrom < off + out.size()) return false;
+    std::copy_n(part.begin() + static_cast<std::ptrdiff_t>(off), out.size(), out.begin());
+    return true;
+  };
+  std::vector<std::uint64_t> progress;
+  auto res = ScanMft(src, 8 * cluster, 1024, cluster, 512, part.size(), [&](std::uint64_t n) { progress.push_back(n); });
+  EXPECT_TRUE(res.problem.empty()) << res.problem;
+  EXPECT_EQ(res.recordsRead, records);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_EQ(progress.back(), records);
+  // The unreadable chunk: one stretch of records around the bad spot is lost (counted damaged); every
+  // other file is listed.
+  std::uint64_t lostLo = records, lostHi = 0, lostFiles = 0;
+  for (std::uint64_t n = 1; n < records; ++n) {
+    if (n % 97 == 0 || n % 89 == 0) continue;
+    if (std::none_of(res.files.begin(), res.files.end(), [&](const FileEntry& f) { return f.recordNumber == n; })) {
+      lostLo = std::min(lostLo, n), lostHi = std::max(lostHi, n);
+      ++lostFiles;
+    }
+  }
+  ASSERT_LE(lostLo, 1500u);
+  ASSERT_GE(lostHi, 1500u);
+  EXPECT_LT(lostHi - lostLo, records / 4) << "more than the chunk around the bad spot was lost";
+  std::uint64_t filesInStretch = 0;
+  for (std::uint64_t n = lostLo; n <= lostHi; ++n) filesInStretch += (n % 97 != 0 && n % 89 != 0);
+  EXPECT_EQ(lostFiles, filesInStretch) << "the lost files are not one stretch";
+  // Empty slots inside the unreadable chunk move from "not in use" to "damaged".
+  EXPECT_EQ(res.damaged + res.notInUse, expectDamaged + expectFree + lostFiles);
+  EXPECT_LE(res.notInUse, expectFree);
+  EXPECT_EQ(res.files.size() + res.damaged + res.notInUse, records);
+  for (std::size_t i = 0; i < res.files.size(); ++i) {
+    const auto& f = res.files[i];
+    if (i) {
+      EXPECT_LT(res.files[i - 1].recordNumber, f.recordNumber);
+    }
+    if (f.recordNumber) {
+      EXPECT_EQ(f.name, "f" + std::to_string(f.recordNumber));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace df::parts
