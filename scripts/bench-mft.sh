@@ -2,7 +2,9 @@
 # MFT scan benchmark: builds an NTFS image holding N files (default 100000), then times
 #   1. reading the MFT's bytes raw (dd of the MFT's extent),
 #   2. `diskfacts-cli files` over the image (a simulated drive whose image is the file),
-#   3. `fls -r` of sleuthkit on the same image, when it is installed.
+#   3. `fls -r` of sleuthkit on the same image, when it is installed,
+#   4. in one process, without start-up costs: the scan against a raw pread of the same extents, with
+#      the page cache warm and cold (mft-scan-bench, built here when missing).
 # KEEP=1 keeps the image (its folder is printed) for profiling.
 # Needs root (ntfs-3g mounts the image through FUSE to fill it). Prints the figures; asserts nothing.
 #   scripts/bench-mft.sh [N] [build-dir]
@@ -12,6 +14,8 @@ BUILD=${2:-build}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 CLI="$ROOT/$BUILD/cli/diskfacts-cli"
 [ -x "$CLI" ] || { echo "build diskfacts-cli first ($CLI)"; exit 1; }
+cmake --build "$ROOT/$BUILD" --target mft-scan-bench >/dev/null
+BENCH="$ROOT/$BUILD/tools/mftbench/mft-scan-bench"
 for t in mkntfs ntfs-3g sfdisk; do command -v "$t" >/dev/null || { echo "$t is missing"; exit 1; }; done
 WORK=$(mktemp -d /tmp/df-bench-mft.XXXXXX)
 cleanup() { mountpoint -q "$WORK/mnt" 2>/dev/null && umount "$WORK/mnt"; if [ -n "${KEEP:-}" ]; then echo "kept $WORK"; else rm -rf "$WORK"; fi; }
@@ -62,3 +66,5 @@ if command -v fls >/dev/null; then
 else
   echo "fls -r:                     (sleuthkit not installed)"
 fi
+echo "in one process (best of 10 runs each):"
+"$BENCH" "$WORK/disk.img" $((PSTART * 512)) 10 | sed 's/^/  /'

@@ -2,8 +2,9 @@
 // carries a program's start-up:
 //   mft-scan-bench IMAGE PARTITION-START-BYTE [RUNS]
 // The raw read preads the MFT's extents (from record 0's data runs) in 1 MiB pieces into one buffer;
-// the scan is the program's own. Each is run RUNS times (default 10, warm page cache); the best and
-// the median are printed, with their ratio. Prints figures only; asserts nothing.
+// the scan is the program's own. Each is run RUNS times (default 10) with the page cache warm, then
+// again with the image's pages dropped before every run (cold: the bytes come from the disk); the best
+// and the median are printed, with their ratios. Prints figures only; asserts nothing.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -79,37 +80,52 @@ int main(int argc, char** argv) {
   }
   std::vector<std::uint8_t> all(m0.dataRealSize);
 
-  std::vector<double> raw, scan;
   std::uint64_t files = 0, records = 0;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = Clock::now();
+  auto rawRead = [&] {
     std::uint64_t got = 0;
     for (const auto& e : m0.dataRuns) {
       std::uint64_t pos = start + e.lcn * cb;
       std::uint64_t left = std::min(e.clusters * cb, all.size() - got);
       while (left) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 20));
-        if (!ReadAt(fd, pos, std::span(all.data() + got, n))) return 1;
+        if (!ReadAt(fd, pos, std::span(all.data() + got, n))) return false;
         pos += n, got += n, left -= n;
       }
     }
-    raw.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-
-    t0 = Clock::now();
+    return true;
+  };
+  auto scanOnce = [&] {
     const auto res = df::parts::ScanMft(
         [fd, start](std::uint64_t off, std::span<std::uint8_t> out) { return ReadAt(fd, start + off, out); },
         mftOff, rb, cb, stride, partBytes);
-    scan.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     files = res.files.size();
     records = res.recordsRead;
+  };
+  auto timed = [](auto&& f) {
+    const auto t0 = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  // Clean pages of the image leave the page cache, so the next read goes to the disk.
+  auto drop = [fd] { ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); };
+  for (const bool cold : {false, true}) {
+    std::vector<double> raw, scan;
+    for (int i = 0; i < runs; ++i) {
+      if (cold) drop();
+      raw.push_back(timed(rawRead));
+      if (cold) drop();
+      scan.push_back(timed(scanOnce));
+    }
+    const Figures fr = Summarise(raw), fs = Summarise(scan);
+    if (!cold)
+      std::printf("MFT of %llu bytes, %llu records, %llu files, %d runs each\n",
+                  static_cast<unsigned long long>(m0.dataRealSize), static_cast<unsigned long long>(records),
+                  static_cast<unsigned long long>(files), runs);
+    const char* cache = cold ? "cold" : "warm";
+    std::printf("%s cache  raw read:  best %.4f s, median %.4f s\n", cache, fr.best, fr.median);
+    std::printf("%s cache  scan:      best %.4f s, median %.4f s\n", cache, fs.best, fs.median);
+    std::printf("%s cache  scan/raw:  best %.2f, median %.2f\n", cache, fs.best / fr.best, fs.median / fr.median);
   }
-  const Figures fr = Summarise(raw), fs = Summarise(scan);
-  std::printf("MFT of %llu bytes, %llu records, %llu files, %d runs each\n",
-              static_cast<unsigned long long>(m0.dataRealSize), static_cast<unsigned long long>(records),
-              static_cast<unsigned long long>(files), runs);
-  std::printf("raw read:  best %.4f s, median %.4f s\n", fr.best, fr.median);
-  std::printf("scan:      best %.4f s, median %.4f s\n", fs.best, fs.median);
-  std::printf("scan/raw:  best %.2f, median %.2f\n", fs.best / fr.best, fs.median / fr.median);
   ::close(fd);
   return 0;
 }
