@@ -7,6 +7,7 @@
 #include <cstring>
 #include <atomic>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include "drives/Bytes.h"
@@ -229,7 +230,7 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
   const std::uint64_t records = total / recordBytes;
   // The MFT's extents are cut into chunks of about 256 KiB. A few workers (the calling thread among
   // them) each take the next chunk, read it into their own buffer and decode it while it is still in
-  // that core's cache; the chunks' files are put together in MFT order at the end.
+  // that core's cache; the chunks' files are put together in MFT order.
   constexpr std::size_t kChunk = 256u << 10;
   struct Chunk {
     std::uint64_t pos;
@@ -260,7 +261,7 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
   struct ChunkResult {
     std::vector<FileEntry> files;
     std::uint64_t damaged = 0, notInUse = 0;
-    bool scanned = false;
+    bool scanned = false;  // set under the join lock
   };
   std::vector<ChunkResult> out(chunks.size());
   std::atomic<std::size_t> next{0};
@@ -277,7 +278,6 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
     const std::size_t n = c.bytes / recordBytes;
     if (!ok) {
       cr.damaged = n;
-      cr.scanned = true;
       return;
     }
     cr.files.reserve(n);
@@ -304,7 +304,18 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
       f.fileAttributes = m.fileAttributes;
       f.attributeList = std::move(m.attributeList);
     }
-    cr.scanned = true;
+  };
+  // A finished chunk's files join the result as soon as every chunk before it has joined, so the joining
+  // overlaps the decoding of the chunks still in work.
+  std::mutex joinLock;
+  std::size_t joined = 0;  // chunks [0, joined) are in the result
+  res.files.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(records, 1u << 20)));
+  auto join = [&](ChunkResult& cr, std::size_t i) {
+    res.recordsRead += chunks[i].bytes / recordBytes;
+    res.damaged += cr.damaged;
+    res.notInUse += cr.notInUse;
+    std::move(cr.files.begin(), cr.files.end(), std::back_inserter(res.files));
+    std::vector<FileEntry>().swap(cr.files);
   };
   // Takes chunks until none is left; the calling thread reports progress after each of its chunks.
   auto work = [&](bool reports) {
@@ -314,6 +325,9 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
       if (i >= chunks.size() || failed.load()) return;
       try {
         scanChunk(chunks[i], out[i], buf);
+        const std::lock_guard<std::mutex> hold(joinLock);
+        out[i].scanned = true;
+        for (; joined < chunks.size() && out[joined].scanned; ++joined) join(out[joined], joined);
       } catch (...) {  // out of memory: stop taking chunks, keep what was found
         failed = true;
         return;
@@ -335,17 +349,15 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
   work(true);
   for (auto& t : threads) t.join();
   if (progress) progress(done.load());
-
-  std::size_t found = 0;
-  for (const auto& cr : out) found += cr.files.size();
-  res.files.reserve(found);
-  for (std::size_t i = 0; i < chunks.size(); ++i) {
-    ChunkResult& cr = out[i];
-    if (!cr.scanned) continue;  // left when memory ran out
-    res.recordsRead += chunks[i].bytes / recordBytes;
-    res.damaged += cr.damaged;
-    res.notInUse += cr.notInUse;
-    std::move(cr.files.begin(), cr.files.end(), std::back_inserter(res.files));
+  // After a failure, what was scanned beyond the gap it left.
+  for (std::size_t i = joined; i < chunks.size(); ++i) {
+    if (!out[i].scanned) continue;
+    try {
+      join(out[i], i);
+    } catch (...) {
+      failed = true;
+      break;
+    }
   }
   if (failed && res.problem.empty()) res.problem = "the scan ran out of memory; the files found so far are listed";
   return res;
