@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +53,18 @@ void AppendTypeHex(std::string& out, std::uint32_t type) {
   } while (type);
   out += ' ';
   out.append(buf + 9 - n, static_cast<std::size_t>(n));
+}
+
+// Room for `n` files. A long list is asked to live in huge pages where the system offers them: filling
+// it page by page would otherwise cost a scan of a large MFT a page fault every few dozen files.
+void ReserveFileList(std::vector<FileEntry>& list, std::size_t n) {
+  list.reserve(n);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHuge = 2u << 20;
+  const auto from = (reinterpret_cast<std::uintptr_t>(list.data()) + kHuge - 1) & ~(kHuge - 1);
+  const auto to = reinterpret_cast<std::uintptr_t>(list.data() + list.capacity()) & ~(kHuge - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // a hint; failure is harmless
+#endif
 }
 
 }  // namespace
@@ -309,7 +323,7 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
   // overlaps the decoding of the chunks still in work.
   std::mutex joinLock;
   std::size_t joined = 0;  // chunks [0, joined) are in the result
-  res.files.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(records, 1u << 20)));
+  ReserveFileList(res.files, static_cast<std::size_t>(std::min<std::uint64_t>(records, 1u << 20)));
   auto join = [&](ChunkResult& cr, std::size_t i) {
     res.recordsRead += chunks[i].bytes / recordBytes;
     res.damaged += cr.damaged;

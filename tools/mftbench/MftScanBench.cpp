@@ -1,11 +1,13 @@
-// Times the MFT scan against a raw read of the same bytes, in one process, so that neither figure
-// carries a program's start-up:
+// Times the MFT scan against a raw read of the same bytes without a program's start-up in either figure:
 //   mft-scan-bench IMAGE PARTITION-START-BYTE [RUNS]
-// The raw read preads the MFT's extents (from record 0's data runs) in 1 MiB pieces into one buffer;
-// the scan is the program's own. Each is run RUNS times (default 10) with the page cache warm, then
+// The raw read preads the MFT's extents (from record 0's data runs) in 1 MiB pieces into one 1 MiB
+// buffer, as dd does; the scan is the program's own. Every run is made in a forked child, so each
+// starts with fresh memory as a scan in a new process does, and is timed inside the child.
+// Each is run RUNS times (default 10) with the page cache warm, then
 // again with the image's pages dropped before every run (cold: the bytes come from the disk); the best
 // and the median are printed, with their ratios. Prints figures only; asserts nothing.
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,17 +80,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "record 0 gives no MFT extent\n");
     return 1;
   }
-  std::vector<std::uint8_t> all(m0.dataRealSize);
 
   std::uint64_t files = 0, records = 0;
   auto rawRead = [&] {
+    std::vector<std::uint8_t> buf(1u << 20);
+    const std::uint64_t total = m0.dataRealSize;
     std::uint64_t got = 0;
     for (const auto& e : m0.dataRuns) {
       std::uint64_t pos = start + e.lcn * cb;
-      std::uint64_t left = std::min(e.clusters * cb, all.size() - got);
+      std::uint64_t left = std::min(e.clusters * cb, total - got);
       while (left) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 20));
-        if (!ReadAt(fd, pos, std::span(all.data() + got, n))) return false;
+        if (!ReadAt(fd, pos, std::span(buf.data(), n))) return false;
         pos += n, got += n, left -= n;
       }
     }
@@ -101,10 +104,29 @@ int main(int argc, char** argv) {
     files = res.files.size();
     records = res.recordsRead;
   };
-  auto timed = [](auto&& f) {
-    const auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+  // Runs f in a child process and answers the time it took there (negative when the child failed).
+  auto timed = [&](auto&& f) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1.0;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      const auto t0 = Clock::now();
+      f();
+      const double took = std::chrono::duration<double>(Clock::now() - t0).count();
+      std::uint64_t counts[2] = {files, records};
+      (void)!::write(fds[1], &took, sizeof took);
+      (void)!::write(fds[1], counts, sizeof counts);
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    double took = -1;
+    std::uint64_t counts[2] = {0, 0};
+    if (pid < 0 || ::read(fds[0], &took, sizeof took) != sizeof took) took = -1;
+    else if (::read(fds[0], counts, sizeof counts) == sizeof counts && counts[1]) files = counts[0], records = counts[1];
+    ::close(fds[0]);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    return took;
   };
   // Clean pages of the image leave the page cache, so the next read goes to the disk.
   auto drop = [fd] { ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); };
@@ -115,6 +137,9 @@ int main(int argc, char** argv) {
       raw.push_back(timed(rawRead));
       if (cold) drop();
       scan.push_back(timed(scanOnce));
+    }
+    if (std::getenv("MFT_BENCH_ALL")) {
+      for (std::size_t k = 0; k < raw.size(); ++k) std::printf("  run %zu: raw %.4f s, scan %.4f s\n", k + 1, raw[k], scan[k]);
     }
     const Figures fr = Summarise(raw), fs = Summarise(scan);
     if (!cold)
