@@ -48,12 +48,35 @@ fio_pair() {
     python3 -c 'import json,sys; j=json.load(sys.stdin)["jobs"]; print("%.0f %.0f" % (j[0]["write"]["bw"] / 1024, j[1]["read"]["bw"] / 1024))'
 }
 
+# The two tools take turns at going first, so that neither gains from what the other left behind
+# (the disk's own cache, the host's), and the medians are compared.
+RESULTS="$WORK/results"
+: > "$RESULTS"
 for round in $(seq "$ROUNDS"); do
-  ours=$("$CLI" --json bench "$FOLDER" --size "$SIZE")
-  read -r ow orr method < <(python3 -c 'import json,sys; j=json.load(sys.stdin); print("%.0f %.0f %s" % (j["writeMBs"], j["readMBs"], j["method"]))' <<<"$ours")
-  read -r fw fr < <(fio_pair)
+  ours_run() {
+    local j
+    j=$("$CLI" --json bench "$FOLDER" --size "$SIZE")
+    python3 -c 'import json,sys; j=json.load(sys.stdin); print("%.0f %.0f %s" % (j["writeMBs"], j["readMBs"], j["method"]))' <<<"$j"
+  }
+  if [ $((round % 2)) -eq 1 ]; then
+    read -r ow orr method < <(ours_run)
+    read -r fw fr < <(fio_pair)
+    first=diskfacts
+  else
+    read -r fw fr < <(fio_pair)
+    read -r ow orr method < <(ours_run)
+    first=fio
+  fi
   rm -f "$FOLDER/fio-bench.dat"
-  printf 'round %d  write: diskfacts %6s MiB/s  fio %6s MiB/s   read: diskfacts %6s MiB/s  fio %6s MiB/s  (%s)\n' \
-    "$round" "$ow" "$fw" "$orr" "$fr" "$method"
+  echo "$ow $fw $orr $fr" >> "$RESULTS"
+  printf 'round %d  write: diskfacts %6s MiB/s  fio %6s MiB/s   read: diskfacts %6s MiB/s  fio %6s MiB/s  (%s; %s first)\n' \
+    "$round" "$ow" "$fw" "$orr" "$fr" "$method" "$first"
 done
+python3 - "$RESULTS" <<'PY'
+import statistics, sys
+rows = [list(map(float, l.split())) for l in open(sys.argv[1]) if l.strip()]
+ow, fw, orr, fr = (statistics.median(c) for c in zip(*rows))
+print("median    write: diskfacts %6.0f MiB/s  fio %6.0f MiB/s (%+.1f %%)   read: diskfacts %6.0f MiB/s  fio %6.0f MiB/s (%+.1f %%)"
+      % (ow, fw, 100 * (ow / fw - 1), orr, fr, 100 * (orr / fr - 1)))
+PY
 [ ! -e "$FOLDER/ORDFBM.dat" ] && echo "no test file left behind"
