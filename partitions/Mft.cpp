@@ -275,7 +275,7 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
   struct ChunkResult {
     std::vector<FileEntry> files;
     std::uint64_t damaged = 0, notInUse = 0;
-    bool scanned = false;  // set under the join lock
+    std::atomic<bool> scanned{false};  // its files are ready to join
   };
   std::vector<ChunkResult> out(chunks.size());
   std::atomic<std::size_t> next{0};
@@ -339,9 +339,12 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
       if (i >= chunks.size() || failed.load()) return;
       try {
         scanChunk(chunks[i], out[i], buf);
-        const std::lock_guard<std::mutex> hold(joinLock);
-        out[i].scanned = true;
-        for (; joined < chunks.size() && out[joined].scanned; ++joined) join(out[joined], joined);
+        out[i].scanned.store(true, std::memory_order_release);
+        // Whoever holds the lock joins what is ready; a worker that finds it taken goes on decoding
+        // rather than wait, and what is left over is joined at the end.
+        if (std::unique_lock<std::mutex> hold(joinLock, std::try_to_lock); hold.owns_lock())
+          for (; joined < chunks.size() && out[joined].scanned.load(std::memory_order_acquire); ++joined)
+            join(out[joined], joined);
       } catch (...) {  // out of memory: stop taking chunks, keep what was found
         failed = true;
         return;
@@ -363,9 +366,9 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
   work(true);
   for (auto& t : threads) t.join();
   if (progress) progress(done.load());
-  // After a failure, what was scanned beyond the gap it left.
+  // What is left to join (and, after a failure, what was scanned beyond the gap it left).
   for (std::size_t i = joined; i < chunks.size(); ++i) {
-    if (!out[i].scanned) continue;
+    if (!out[i].scanned.load()) continue;
     try {
       join(out[i], i);
     } catch (...) {
