@@ -3,7 +3,7 @@
 #   1. reading the MFT's bytes raw (dd of the MFT's extent),
 #   2. `diskfacts-cli files` over the image (a simulated drive whose image is the file),
 #   3. `fls -r` of sleuthkit on the same image, when it is installed,
-#   4. in one process, without start-up costs: the scan against a raw pread of the same extents, with
+#   4. without start-up costs: the scan against a raw pread of the same extents, with
 #      the page cache warm and cold (mft-scan-bench, built here when missing).
 # KEEP=1 keeps the image (its folder is printed) for profiling.
 # Needs root (ntfs-3g mounts the image through FUSE to fill it). Prints the figures; asserts nothing.
@@ -66,5 +66,5 @@ if command -v fls >/dev/null; then
 else
   echo "fls -r:                     (sleuthkit not installed)"
 fi
-echo "in one process (best of 10 runs each):"
+echo "without program start-up (every run in a fresh child process, 10 runs each):"
 "$BENCH" "$WORK/disk.img" $((PSTART * 512)) 10 | sed 's/^/  /'
