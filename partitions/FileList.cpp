@@ -10,9 +10,12 @@ namespace df::filelist {
 
 const std::vector<ColumnInfo>& Columns() {
   static const std::vector<ColumnInfo> columns = {
-      {Column::Record, "Record", true},          {Column::Name, "Name", false},
-      {Column::Size, "Size", true},              {Column::Flags, "Flags", false},
-      {Column::FileAttributes, "File Attributes", false}, {Column::AttributeList, "Attribute Types", false},
+      {Column::Record, "Record", Align::Right},
+      {Column::Size, "Size", Align::Right},
+      {Column::Flags, "Flags", Align::Centre},
+      {Column::FileAttributes, "File Attributes", Align::Centre},
+      {Column::Name, "Name", Align::Left},
+      {Column::AttributeList, "Attribute Types", Align::Left},
   };
   return columns;
 }

@@ -10,15 +10,16 @@
 
 namespace df::filelist {
 
-enum class Column { Record = 0, Name, Size, Flags, FileAttributes, AttributeList };
+enum class Column { Record = 0, Size, Flags, FileAttributes, Name, AttributeList };
 inline constexpr std::size_t kColumnCount = 6;
 
+enum class Align { Left, Right, Centre };
 struct ColumnInfo {
   Column column;
   const char* caption;
-  bool numeric;  // right-aligned; sorts by value
+  Align align;  // numbers right, the fixed-width hex fields centred, texts left
 };
-// The columns in the order a list shows them.
+// The columns in the order a list shows them (the order of the text line).
 const std::vector<ColumnInfo>& Columns();
 
 // The text of one cell: the record number and size in decimal, the record flags as 4 and the file

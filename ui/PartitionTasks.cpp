@@ -46,8 +46,12 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
   const auto& col = filelist::Columns()[static_cast<std::size_t>(index.column())];
   if (role == Qt::DisplayRole) return Q(filelist::Cell(FileAt(index.row()), col.column));
-  if (role == Qt::TextAlignmentRole)
-    return QVariant::fromValue(Qt::Alignment((col.numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+  if (role == Qt::TextAlignmentRole) {
+    const Qt::Alignment h = col.align == filelist::Align::Right    ? Qt::AlignRight
+                            : col.align == filelist::Align::Centre ? Qt::AlignHCenter
+                                                                   : Qt::AlignLeft;
+    return QVariant::fromValue(h | Qt::AlignVCenter);
+  }
   return {};
 }
 
@@ -108,7 +112,7 @@ PartitionTasks::PartitionTasks(QWidget* parent) : QWidget(parent) {
   list_->setModel(files_);
   list_->setSortingEnabled(true);
   list_->sortByColumn(0, Qt::AscendingOrder);
-  const int widths[] = {80, 340, 110, 60, 110};
+  const int widths[] = {80, 110, 60, 110, 360};
   for (int i = 0; i < 5; ++i) list_->header()->resizeSection(i, widths[i]);
 
   auto* row = new QHBoxLayout;

@@ -46,11 +46,11 @@ TEST(FileList, CellsShowNumbersInDecimalAndFlagsAndAttributesInFixedHex) {
     std::vector<std::string> cells;  // in column order
   } cases[] = {
       {Entry(0, "$MFT", 70656, 0x0001, 0x00000006, " 10 30 80 B0"),
-       {"0", "$MFT", "70656", "0001", "00000006", "10 30 80 B0"}},
+       {"0", "70656", "0001", "00000006", "$MFT", "10 30 80 B0"}},
       {Entry(5, ".", 0, 0x0003, 0x10000006, " 10 30 50 90 A0 B0"),
-       {"5", ".", "0", "0003", "10000006", "10 30 50 90 A0 B0"}},
+       {"5", "0", "0003", "10000006", ".", "10 30 50 90 A0 B0"}},
       {Entry(18446744073709551615ull, "Größe.txt", 18446744073709551615ull, 0xFFFF, 0xFFFFFFFF, ""),
-       {"18446744073709551615", "Größe.txt", "18446744073709551615", "FFFF", "FFFFFFFF", ""}},
+       {"18446744073709551615", "18446744073709551615", "FFFF", "FFFFFFFF", "Größe.txt", ""}},
   };
   const auto& cols = filelist::Columns();
   ASSERT_EQ(cols.size(), filelist::kColumnCount);

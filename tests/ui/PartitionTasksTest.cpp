@@ -161,7 +161,9 @@ TEST(PartitionTasks, ScanListsWhatTheModelGivesForTheVolume) {
     EXPECT_TRUE(found) << name;
   }
   // Clicking the "Size" header sorts by value, largest last.
-  t->List()->sortByColumn(2, Qt::AscendingOrder);
+  int sizeColumn = 0;
+  while (cols[static_cast<std::size_t>(sizeColumn)].column != filelist::Column::Size) ++sizeColumn;
+  t->List()->sortByColumn(sizeColumn, Qt::AscendingOrder);
   const int last = t->Files()->rowCount() - 1;
   std::uint64_t largest = 0;
   for (const auto& f : expected.files) largest = std::max(largest, f.size);
