@@ -9,6 +9,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Props.h"
+#include "partitions/FileList.h"
 #include "partitions/PartitionPage.h"
 #include "partitions/PartitionTableReader.h"
 #include "settings/SettingsReaders.h"
@@ -112,11 +113,8 @@ int RunFiles(Context& ctx, const PartOptions& o) {
                        {"notInUse", res.notInUse}, {"problem", res.problem}})
               << "\n";
   } else {
-    for (const auto& f : res.files)
-      ctx.Out() << fmt::format("{:>8} {:>14} {:04X} {:08X} {:<40}{}\n", f.recordNumber, f.size, f.flags,
-                               f.fileAttributes, f.name, f.attributeList);
-    ctx.Out() << fmt::format("{} files; {} records read, {} damaged, {} not in use\n", res.files.size(),
-                             res.recordsRead, res.damaged, res.notInUse);
+    for (const auto& f : res.files) ctx.Out() << filelist::TextLine(f) << "\n";
+    ctx.Out() << filelist::Summary(res) << "\n";
   }
   return res.problem.empty() ? 0 : 1;
 }

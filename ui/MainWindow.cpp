@@ -228,6 +228,9 @@ void MainWindow::BuildWidgets() {
   });
   control_ = new ControlPanel(central);
   control_->setObjectName(QStringLiteral("Picture2"));
+  tasks_ = new PartitionTasks(central);
+  tasks_->hide();
+  controlHomeX_ = cmdTool_[kToolControl]->x();
   sectorPage_ = new SectorPage(
       area_->Canvas(), picTools_,
       [this](const QString& title, const QString& filter) {
@@ -432,7 +435,7 @@ void MainWindow::LoadWindow() {
 
   // Before the list is filled: only the scanner label shows.
   for (QWidget* w : {static_cast<QWidget*>(picDriveList_), static_cast<QWidget*>(splitter_), picTools_,
-                     static_cast<QWidget*>(area_), static_cast<QWidget*>(control_)})
+                     static_cast<QWidget*>(area_), static_cast<QWidget*>(control_), static_cast<QWidget*>(tasks_)})
     w->hide();
   lblScanner_->show();
   if (needsRoot_) {
@@ -493,6 +496,7 @@ void MainWindow::DoLayout() {
   control_->setGeometry(m, picTools_->geometry().bottom() + 1 + m, w - 2 * m,
                         std::max(h - picTools_->geometry().bottom() - 1 - 2 * m, 20));
   benchmark_->setGeometry(control_->geometry());
+  tasks_->setGeometry(control_->geometry());
   {
     QWidget* strip = sectorPage_->Strip();
     const int sw = strip->sizeHint().width();
@@ -671,6 +675,7 @@ void MainWindow::TileClicked(int tileIndex, int diskIndex, int partitionIndex) {
     if (auto* a = findChild<QAction*>(QString::fromLatin1(name))) a->setVisible(true);
   cmdTool_[kToolInfo]->show();
   cmdTool_[kToolSmart]->show();
+  cmdTool_[kToolControl]->move(controlHomeX_, 0);
   cmdTool_[kToolControl]->show();
   cmdTool_[kToolSectors]->show();
   cmdTool_[kToolLogs]->show();
@@ -692,12 +697,22 @@ void MainWindow::SelectPartition(int diskIndex, int partitionIndex) {
   sectorPage_->SetDrive(drive);
   sectorPage_->Strip()->hide();
   benchmark_->hide();
+  tasks_->hide();
+  tasks_->SetPartition(drive, partitionIndex);
   // The VBR and MFT/FAT buttons lead into the sector view.
   cmdTool_[kToolVbr]->setEnabled(true);
   cmdTool_[kToolMft]->setEnabled(true);
-  // With the drive's buttons hidden, "VBR" and "MFT"/"FAT" follow "Information".
+  // With the drive's buttons hidden, "Control" (the file scan, NTFS only), "VBR" and "MFT"/"FAT" follow
+  // "Information".
   const int gap = 4;
-  cmdTool_[kToolVbr]->move(cmdTool_[kToolInfo]->geometry().right() + 1 + gap, 0);
+  int next = cmdTool_[kToolInfo]->geometry().right() + 1 + gap;
+  if (drive && drive->Partition_Is_NTFS(partitionIndex)) {
+    cmdTool_[kToolControl]->move(next, 0);
+    cmdTool_[kToolControl]->setEnabled(true);
+    cmdTool_[kToolControl]->show();
+    next = cmdTool_[kToolControl]->geometry().right() + 1 + gap;
+  }
+  cmdTool_[kToolVbr]->move(next, 0);
   cmdTool_[kToolMft]->move(cmdTool_[kToolVbr]->geometry().right() + 1 + gap, 0);
   cmdTool_[kToolVbr]->show();
   cmdTool_[kToolMft]->hide();
@@ -720,7 +735,9 @@ void MainWindow::SelectDisk(int n) {
     control_->hide();
     sectorPage_->Strip()->hide();
     benchmark_->hide();
+    tasks_->hide();
     auto drive = DriveFor(n);
+    tasks_->SetPartition(drive, 0);
     if (app_) app_->CurrentDrive = drive;
     control_->SetDrive(drive);
     sectorPage_->SetDrive(drive);
@@ -743,6 +760,7 @@ void MainWindow::ToolClicked(int index) {
   area_->Canvas()->HideButtons();
   if (!app_ || !app_->CurrentDrive) return;
   if (index != kToolBenchmark) benchmark_->hide();
+  if (index != kToolControl) tasks_->hide();
   // Only "Sector Browser" shows the navigation strip.
   if (index != kToolSectors && index != kToolBenchmark) sectorPage_->Strip()->hide();
   switch (index) {
@@ -760,7 +778,10 @@ void MainWindow::ToolClicked(int index) {
       ShowSmartPage();
       break;
     case kToolControl:
-      ShowControl();
+      if (selectedIsDisk_)
+        ShowControl();
+      else
+        ShowPartitionTasks();
       break;
     case kToolLogs:
       control_->hide();
@@ -962,6 +983,15 @@ void MainWindow::ShowControl() {
   area_->hide();
   control_->show();
   control_->raise();
+}
+
+void MainWindow::ShowPartitionTasks() {
+  SetPageKind(PageKind::PartitionTasks);
+  area_->hide();
+  control_->hide();
+  sectorPage_->Strip()->hide();
+  tasks_->show();
+  tasks_->raise();
 }
 
 void MainWindow::CanvasButton(int index) {
@@ -1285,6 +1315,7 @@ bool MainWindow::ShowPageByName(const std::string& name) {
   if (name == "info") index = kToolInfo;
   if (name == "smart") index = kToolSmart;
   if (name == "control") index = kToolControl;
+  if (name == "files" && !selectedIsDisk_) index = kToolControl;
   if (name == "logs") index = kToolLogs;
   if (name == "sector") index = kToolSectors;
   if (name == "benchmark") index = kToolBenchmark;
@@ -1346,6 +1377,7 @@ void MainWindow::Shutdown() {
     control_->SelfTestTimer()->stop();
     control_->SetDrive(nullptr);
   }
+  if (tasks_) tasks_->SetPartition(nullptr, 0);
   app_.reset();
 }
 

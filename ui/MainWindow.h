@@ -28,6 +28,7 @@
 #include "ui/DriveTile.h"
 #include "ui/PageCanvas.h"
 #include "ui/BenchmarkPage.h"
+#include "ui/PartitionTasks.h"
 #include "ui/SectorPage.h"
 
 namespace df::monitoring {
@@ -57,7 +58,7 @@ struct WindowOptions {
 enum ToolIndex { kToolInfo = 0, kToolSmart = 1, kToolControl = 2, kToolBenchmark = 3, kToolSectors = 4,
                  kToolVbr = 5, kToolMft = 6, kToolLogs = 7 };
 
-enum class PageKind { None, Info, Smart, Control, Partition, Logs, Sector, Benchmark };
+enum class PageKind { None, Info, Smart, Control, Partition, Logs, Sector, Benchmark, PartitionTasks };
 
 // The splitter bar between the drive list and the tool bar; dragging it moves the split.
 class SplitterBar : public QWidget {
@@ -89,6 +90,8 @@ class MainWindow : public QMainWindow {
   void ShowInfo();
   void ShowSmartPage();
   void ShowControl();
+  // The partition tasks panel of the selected partition (the file scan).
+  void ShowPartitionTasks();
   // The information page of the selected partition.
   void ShowPartitionInfo();
   // The log page: the log list of the current drive, and beside it the view of one log.
@@ -111,7 +114,7 @@ class MainWindow : public QMainWindow {
   int SelectedPartition() const { return selectedPartition_; }
   int TotalPartitions() const { return totalPartitions_; }
   // Clicks the tool button of a page ("info", "smart", "control", "logs", "sector", "benchmark", and for a
-  // partition "vbr", "mft"); false when it is not available.
+  // partition "vbr", "mft", and "control" or "files" for the partition tasks); false when it is not available.
   bool ShowPageByName(const std::string& name);
   // The sector view at this sector (as the sector number box does).
   void ShowSector(std::uint64_t sector);
@@ -152,6 +155,7 @@ class MainWindow : public QMainWindow {
   SplitterBar* Splitter() const { return splitter_; }
   PageArea* Area() const { return area_; }
   ControlPanel* Control() const { return control_; }
+  PartitionTasks* Tasks() const { return tasks_; }
   QLabel* Header(int i) const;  // 0..2 ogInfo, 3 Outerglow2
   QLabel* RightsNotice() const { return lblRights_; }
   int RowHeight() const { return rowHeight_; }
@@ -221,6 +225,8 @@ class MainWindow : public QMainWindow {
   QPushButton* cmdTool_[8];
   PageArea* area_;
   ControlPanel* control_;
+  PartitionTasks* tasks_ = nullptr;
+  int controlHomeX_ = 0;  // where "Control" stands for a drive
   QLabel* lblScanner_;
   SectorPage* sectorPage_ = nullptr;
   BenchmarkPage* benchmark_ = nullptr;

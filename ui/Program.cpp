@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QEventLoop>
 #include <QImageWriter>
 #include <QPixmap>
 #include <QTimer>
@@ -45,7 +46,8 @@ int RunProgram(int argc, char** argv) {
       QStringLiteral("N"));
   const QCommandLineOption page(
       QStringLiteral("page"),
-      QStringLiteral("Show this page: info, smart, control, logs, sector or benchmark; with --partition: vbr or mft."),
+      QStringLiteral("Show this page: info, smart, control, logs, sector or benchmark; with --partition: vbr, mft, "
+                     "or control (also: files) for the file scan of an NTFS partition."),
       QStringLiteral("PAGE"));
   const QCommandLineOption sector(QStringLiteral("sector"),
                                   QStringLiteral("With --page sector: show this sector (default 0)."),
@@ -66,15 +68,19 @@ int RunProgram(int argc, char** argv) {
       QStringLiteral("Open a dialog over the window: report, or a structure view (identify, dco, features, "
                      "debuglog); with --screenshot the dialog is rendered instead of the window."),
       QStringLiteral("NAME"));
-  parser.addOptions({simulate, select, partition, page, log, sector, open, screenshot, dialog});
+  const QCommandLineOption scan(
+      QStringLiteral("scan"),
+      QStringLiteral("With --partition N --page control: press \"Scan for Files\"; a screenshot waits for the list."));
+  parser.addOptions({simulate, select, partition, page, log, sector, open, screenshot, dialog, scan});
   parser.process(*QCoreApplication::instance());
 
   const bool shot = parser.isSet(screenshot);
   const QString pageName = parser.value(page);
   const bool partitionPage = pageName == "vbr" || pageName == "mft";
+  const bool tasksPage = pageName == "files" || (pageName == "control" && parser.isSet(partition));
   if (!pageName.isEmpty() && pageName != "info" && pageName != "smart" && pageName != "control" &&
-      pageName != "logs" && pageName != "sector" && pageName != "benchmark" && !partitionPage) {
-    Fail(QStringLiteral("--page takes info, smart, control, logs, sector, benchmark, vbr or mft, not '%1'")
+      pageName != "logs" && pageName != "sector" && pageName != "benchmark" && !partitionPage && !tasksPage) {
+    Fail(QStringLiteral("--page takes info, smart, control, logs, sector, benchmark, vbr, mft or files, not '%1'")
              .arg(pageName));
     return 2;
   }
@@ -86,8 +92,12 @@ int RunProgram(int argc, char** argv) {
       return 2;
     }
   }
-  if (partitionPage && !parser.isSet(partition)) {
-    Fail(QStringLiteral("--page %1 shows a sector of a partition: it needs --select KEY --partition N").arg(pageName));
+  if ((partitionPage || pageName == "files") && !parser.isSet(partition)) {
+    Fail(QStringLiteral("--page %1 belongs to a partition: it needs --select KEY --partition N").arg(pageName));
+    return 2;
+  }
+  if (parser.isSet(scan) && !tasksPage) {
+    Fail(QStringLiteral("--scan needs --select KEY --partition N --page control"));
     return 2;
   }
   int partitionNumber = 0;
@@ -98,8 +108,9 @@ int RunProgram(int argc, char** argv) {
       Fail(QStringLiteral("--partition takes a partition number from 1 on, together with --select KEY"));
       return 2;
     }
-    if (!pageName.isEmpty() && !partitionPage) {
-      Fail(QStringLiteral("--partition shows the partition page; of the pages it goes only with vbr and mft"));
+    if (!pageName.isEmpty() && !partitionPage && !tasksPage) {
+      Fail(QStringLiteral("--partition shows the partition page; of the pages it goes only with vbr, mft and "
+                          "control (files)"));
       return 2;
     }
   }
@@ -189,6 +200,15 @@ int RunProgram(int argc, char** argv) {
   }
   if (logAddress >= 0 && w.CurrentPage() == PageKind::Logs) w.ShowLogView(logAddress, logPage);
   if (sectorNumber && w.CurrentPage() == PageKind::Sector) w.ShowSector(*sectorNumber);
+  if (parser.isSet(scan) && w.CurrentPage() == PageKind::PartitionTasks) {
+    PartitionTasks* tasks = w.Tasks();
+    tasks->StartScan();
+    if (shot && tasks->Running()) {
+      QEventLoop wait;
+      QObject::connect(tasks, &PartitionTasks::Listed, &wait, &QEventLoop::quit);
+      wait.exec();
+    }
+  }
   QDialog* shown = nullptr;
   std::unique_ptr<ReportDialog> reportDialog;
   std::unique_ptr<StructureViewer> viewer;

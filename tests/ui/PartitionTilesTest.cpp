@@ -135,7 +135,9 @@ TEST(PartitionPage, ClickingAPartitionTileDrawsItsPageAndTheDriveTileBringsTheDr
 
   // The drive's own buttons give way to "VBR" (and "MFT"/"FAT"), which lead into the sector view.
   EXPECT_TRUE(rig.w->ToolButton(kToolInfo)->isChecked());
-  for (int i : {kToolSmart, kToolControl, kToolSectors, kToolLogs}) EXPECT_FALSE(rig.w->ToolButton(i)->isVisible()) << i;
+  for (int i : {kToolSmart, kToolSectors, kToolLogs}) EXPECT_FALSE(rig.w->ToolButton(i)->isVisible()) << i;
+  // "Control" stays for an NTFS partition: it leads to the file scan.
+  EXPECT_EQ(rig.w->ToolButton(kToolControl)->isVisible(), drive->Partition_Is_NTFS(t->PartitionIndex()));
   EXPECT_TRUE(rig.w->ToolButton(kToolVbr)->isVisible());
   EXPECT_TRUE(rig.w->ToolButton(kToolVbr)->isEnabled());
   EXPECT_EQ(rig.w->ToolButton(kToolMft)->isVisible(), !model.sixCaption.empty());

@@ -1,0 +1,79 @@
+#include "partitions/FileList.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <numeric>
+#include <tuple>
+
+namespace df::filelist {
+
+const std::vector<ColumnInfo>& Columns() {
+  static const std::vector<ColumnInfo> columns = {
+      {Column::Record, "Record", Align::Right},
+      {Column::Size, "Size", Align::Right},
+      {Column::Flags, "Flags", Align::Centre},
+      {Column::FileAttributes, "File Attributes", Align::Centre},
+      {Column::Name, "Name", Align::Left},
+      {Column::AttributeList, "Attribute Types", Align::Left},
+  };
+  return columns;
+}
+
+namespace {
+
+std::string_view TrimLeft(std::string_view s) {
+  const auto at = s.find_first_not_of(' ');
+  return at == std::string_view::npos ? std::string_view{} : s.substr(at);
+}
+
+}  // namespace
+
+std::string Cell(const parts::FileEntry& f, Column c) {
+  switch (c) {
+    case Column::Record: return fmt::format("{}", f.recordNumber);
+    case Column::Name: return f.name;
+    case Column::Size: return fmt::format("{}", f.size);
+    case Column::Flags: return fmt::format("{:04X}", f.flags);
+    case Column::FileAttributes: return fmt::format("{:08X}", f.fileAttributes);
+    case Column::AttributeList: return std::string(TrimLeft(f.attributeList));
+  }
+  return {};
+}
+
+bool Less(const parts::FileEntry& a, const parts::FileEntry& b, Column c) {
+  switch (c) {
+    case Column::Record: return a.recordNumber < b.recordNumber;
+    case Column::Name: return std::tie(a.name, a.recordNumber) < std::tie(b.name, b.recordNumber);
+    case Column::Size: return std::tie(a.size, a.recordNumber) < std::tie(b.size, b.recordNumber);
+    case Column::Flags: return std::tie(a.flags, a.recordNumber) < std::tie(b.flags, b.recordNumber);
+    case Column::FileAttributes:
+      return std::tie(a.fileAttributes, a.recordNumber) < std::tie(b.fileAttributes, b.recordNumber);
+    case Column::AttributeList:
+      return std::tie(a.attributeList, a.recordNumber) < std::tie(b.attributeList, b.recordNumber);
+  }
+  return false;
+}
+
+std::vector<std::size_t> Order(const std::vector<parts::FileEntry>& files, Column c, bool ascending) {
+  std::vector<std::size_t> order(files.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    return ascending ? Less(files[x], files[y], c) : Less(files[y], files[x], c);
+  });
+  return order;
+}
+
+std::string TextLine(const parts::FileEntry& f) {
+  const std::string types = Cell(f, Column::AttributeList);
+  return fmt::format("{:>8} {:>14} {} {} {:<40}{}", Cell(f, Column::Record), Cell(f, Column::Size),
+                     Cell(f, Column::Flags), Cell(f, Column::FileAttributes), f.name,
+                     types.empty() ? std::string() : " " + types);
+}
+
+std::string Summary(const parts::MftScanResult& r) {
+  return fmt::format("{} files; {} records read, {} damaged, {} not in use", r.files.size(), r.recordsRead,
+                     r.damaged, r.notInUse);
+}
+
+}  // namespace df::filelist
