@@ -216,7 +216,7 @@ MftRecord DecodeMftRecordInPlace(std::span<std::uint8_t> rec, std::uint32_t stri
 
 MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint32_t recordBytes,
                       std::uint64_t clusterBytes, std::uint32_t stride, std::uint64_t partitionBytes,
-                      const std::function<void(std::uint64_t)>& progress) {
+                      const std::function<void(std::uint64_t)>& progress, const std::atomic<bool>* stop) {
   MftScanResult res;
   if (recordBytes < 256 || recordBytes > 65536 || clusterBytes == 0) {
     res.problem = "the boot sector gives no usable MFT record or cluster size";
@@ -281,6 +281,7 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
   std::atomic<std::size_t> next{0};
   std::atomic<std::uint64_t> done{0};
   std::atomic<bool> failed{false};
+  std::atomic<bool> stopped{false};
   auto scanChunk = [&](const Chunk& c, ChunkResult& cr, std::vector<std::uint8_t>& buf) {
     buf.resize(c.bytes);
     bool ok = false;
@@ -337,6 +338,10 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
     for (;;) {
       const std::size_t i = next.fetch_add(1);
       if (i >= chunks.size() || failed.load()) return;
+      if (stop && stop->load()) {
+        stopped = true;
+        return;
+      }
       try {
         scanChunk(chunks[i], out[i], buf);
         out[i].scanned.store(true, std::memory_order_release);
@@ -377,6 +382,7 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
     }
   }
   if (failed && res.problem.empty()) res.problem = "the scan ran out of memory; the files found so far are listed";
+  if (stopped && res.problem.empty()) res.problem = "the scan was stopped";
   return res;
 }
 

@@ -1,6 +1,7 @@
 // NTFS master file table records: update-sequence fix-ups, the attribute walk, the data runs, and
 // the facts of records 0 (the MFT), 1 (its mirror) and 3 (the volume file).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -74,9 +75,11 @@ using ByteSource = std::function<bool(std::uint64_t off, std::span<std::uint8_t>
 
 // Walks the whole MFT: record 0 is read at `mftOffset` (bytes from the partition start), its data
 // runs give the MFT's real extent (a fragmented MFT is followed run by run), and the MFT is read in
-// large chunks. `progress(records)` is called now and then.
+// large chunks. `progress(records)` is called now and then, on the calling thread. When `*stop` turns
+// true the scan ends after the chunks in work, with what it found and the problem "the scan was stopped".
 MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint32_t recordBytes,
                       std::uint64_t clusterBytes, std::uint32_t stride, std::uint64_t partitionBytes,
-                      const std::function<void(std::uint64_t)>& progress = {});
+                      const std::function<void(std::uint64_t)>& progress = {},
+                      const std::atomic<bool>* stop = nullptr);
 
 }  // namespace df::parts

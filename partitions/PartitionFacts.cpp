@@ -599,7 +599,7 @@ parts::MftScanResult PartitionFacts::EnumFiles(int p, const std::function<void(s
   return PrepareFileScan(p)(progress);
 }
 
-PartitionFacts::FileScanJob PartitionFacts::PrepareFileScan(int p) {
+PartitionFacts::FileScanJob PartitionFacts::PrepareFileScan(int p, const std::atomic<bool>* stop) {
   auto refuse = [](std::string why) -> FileScanJob {
     return [why = std::move(why)](const std::function<void(std::uint64_t)>&) {
       parts::MftScanResult res;
@@ -626,7 +626,7 @@ PartitionFacts::FileScanJob PartitionFacts::PrepareFileScan(int p) {
       const long n = reader->Read(start + off, out.data(), out.size(), &e);
       return n >= 0 && static_cast<std::size_t>(n) == out.size();
     };
-    return parts::ScanMft(src, mftOffset, recordBytes, cb, stride, size, progress);
+    return parts::ScanMft(src, mftOffset, recordBytes, cb, stride, size, progress, stop);
   };
 }
 

@@ -110,8 +110,9 @@ class PartitionFacts : public virtual DriveCore {
   parts::MftScanResult EnumFiles(int p, const std::function<void(std::uint64_t)>& progress = {});
   // The same scan made ready on this thread and run later on any thread: the job holds its own reader
   // of the disk and copies of the partition's facts, so the drive may be refreshed while it runs.
+  // Setting `*stop` (which must outlive the job) ends the scan early.
   using FileScanJob = std::function<parts::MftScanResult(const std::function<void(std::uint64_t)>& progress)>;
-  FileScanJob PrepareFileScan(int p);
+  FileScanJob PrepareFileScan(int p, const std::atomic<bool>* stop = nullptr);
 
   // Runs a program (no shell) and answers its exit status; -1 when it cannot run. Tests replace it.
   using ProgramRunner = std::function<int(const std::vector<std::string>& argv, std::string* output)>;

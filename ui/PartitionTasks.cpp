@@ -77,6 +77,7 @@ void FileTableModel::sort(int column, Qt::SortOrder order) {
 struct PartitionTasks::ScanState {
   std::atomic<std::uint64_t> count{0};
   std::atomic<bool> done{false};
+  std::atomic<bool> stop{false};  // set by the panel when it no longer wants the result
   std::mutex m;
   parts::MftScanResult result;
 };
@@ -137,14 +138,16 @@ PartitionTasks::PartitionTasks(QWidget* parent) : QWidget(parent) {
 }
 
 PartitionTasks::~PartitionTasks() {
-  // A running scan finishes on its own thread into its own state.
+  // A running scan is told to stop; it ends on its own thread into its own state.
   poll_.stop();
+  if (scan_) scan_->stop.store(true);
   scan_.reset();
 }
 
 void PartitionTasks::SetPartition(std::shared_ptr<clsDiskFacts> drive, int partition) {
   if (drive == drive_ && partition == partition_) return;
   poll_.stop();
+  if (scan_) scan_->stop.store(true);
   scan_.reset();
   drive_ = std::move(drive);
   partition_ = drive_ ? partition : 0;
@@ -167,16 +170,16 @@ void PartitionTasks::StartScan() {
   lblEntries_->setText(QString::number(entries));
   lblEntriesCaption_->setVisible(true);
   lblCount_->setText(QStringLiteral("0"));
+  auto state = std::make_shared<ScanState>();
   PartitionFacts::FileScanJob job;
   try {
-    job = drive_->PrepareFileScan(partition_);
+    job = drive_->PrepareFileScan(partition_, &state->stop);  // the job runs in a task that keeps `state`
   } catch (const std::exception& e) {
     parts::MftScanResult r;
     r.problem = e.what();
     ShowResult(std::move(r));
     return;
   }
-  auto state = std::make_shared<ScanState>();
   scan_ = state;
   shownCount_ = 0;
   cmdScan_->setEnabled(false);

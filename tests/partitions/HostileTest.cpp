@@ -546,5 +546,39 @@ TEST(MftScan, ManyChunksKeepRecordOrderAndCounts) {
   }
 }
 
+// A scan told to stop ends early with what it found so far and says so.
+TEST(MftScan, StopsWhenAsked) {
+  const std::uint64_t cluster = 4096;
+  const std::uint64_t records = 3000;
+  const std::uint64_t mftClusters = records * 1024 / cluster;
+  Image part((8 + mftClusters) * cluster, 0);
+  Image runs{0x22, static_cast<std::uint8_t>(mftClusters), static_cast<std::uint8_t>(mftClusters >> 8), 0x08, 0x00, 0x00};
+  const Image r0 = Record({ResidentAttr(0x30, FileName("$MFT", 0, 3)), NonResidentData(records * 1024, runs)});
+  std::copy(r0.begin(), r0.end(), part.begin() + static_cast<std::ptrdiff_t>(8 * cluster));
+  ByteSource src = [&](std::uint64_t off, std::span<std::uint8_t> out) {
+    if (off > part.size() || out.size() > part.size() - off) return false;
+    std::copy_n(part.begin() + static_cast<std::ptrdiff_t>(off), out.size(), out.begin());
+    return true;
+  };
+  std::atomic<bool> stop{true};
+  auto res = ScanMft(src, 8 * cluster, 1024, cluster, 512, part.size(), {}, &stop);
+  EXPECT_EQ(res.problem, "the scan was stopped");
+  EXPECT_EQ(res.recordsRead, 0u);
+
+  // Stopped after two chunks were read: the chunks already in work finish, no further one is taken.
+  stop = false;
+  std::atomic<int> reads{0};
+  ByteSource stopping = [&](std::uint64_t off, std::span<std::uint8_t> out) {
+    if (++reads == 3) stop = true;  // the first read is record 0's
+    return src(off, out);
+  };
+  res = ScanMft(stopping, 8 * cluster, 1024, cluster, 512, part.size(), {}, &stop);
+  EXPECT_EQ(res.problem, "the scan was stopped");
+  EXPECT_GT(res.recordsRead, 0u);
+  EXPECT_LT(res.recordsRead, records);
+  ASSERT_FALSE(res.files.empty());
+  EXPECT_EQ(res.files.front().name, "$MFT");
+}
+
 }  // namespace
 }  // namespace df::parts
