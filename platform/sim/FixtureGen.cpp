@@ -1,5 +1,6 @@
 #include "platform/sim/FixtureGen.h"
 
+#include "platform/sim/FixtureGenNtfs.h"
 #include "platform/sim/FixtureGenNvme.h"
 
 #include <algorithm>
@@ -531,6 +532,7 @@ Bytes BuildImage(const json& im) {
     b[510] = 0x55;
     b[511] = 0xAA;
   }
+  if (im.contains("ntfs")) WriteNtfsVolume(b, im.at("ntfs"));
   ApplyBytes(b, im);
   return b;
 }

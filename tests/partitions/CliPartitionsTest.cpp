@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <fstream>
+#include <map>
 #include <sstream>
 
 #include "cli/Commands.h"
@@ -109,6 +111,41 @@ TEST(PartitionsCli, FilesOnANonNtfsPartitionIsAClearError) {
   auto r = Cli({"--simulate", kDemo.c_str(), "files", "0D", "1"});
   EXPECT_EQ(r.rc, 1);
   EXPECT_NE(r.err.find("no NTFS"), std::string::npos) << r.err;
+}
+
+// The demo drive with an NTFS volume: what the boot sector, records 0, 1 and 3 and the file scan give
+// matches the drive's description.
+TEST(PartitionsCli, DemoNtfsVolumeMatchesItsDescription) {
+  std::ifstream f(std::string(DISKFACTS_DEMO_DRIVES) + "/../descriptions/hdd-sata.json");
+  const auto ntfs = nlohmann::json::parse(f)["image"]["ntfs"];
+  const std::string drive = std::string(DISKFACTS_DEMO_DRIVES) + "/hdd-sata";
+  auto r = Cli({"--simulate", drive.c_str(), "--json", "partitions", "0D"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const auto p = nlohmann::json::parse(r.out)["partitions"][0];
+  EXPECT_EQ(p["Partition_Filesystem"], "NTFS 3.1");
+  EXPECT_EQ(p["Partition_Serial"], "5E3C8A1F");
+  EXPECT_EQ(p["Partition_VBR_MFTMirrSize"], "4.0 kB");
+  EXPECT_EQ(p["Partition_VBR_MFTSector"], 4 * 8);
+  const std::uint64_t records = 24 + ntfs["files"].size();
+  EXPECT_EQ(p["Partition_VBR_MFTSize_Raw"], records * 1024);
+
+  auto files = Cli({"--simulate", drive.c_str(), "--json", "files", "0D", "1"});
+  ASSERT_EQ(files.rc, 0) << files.err;
+  const auto j = nlohmann::json::parse(files.out);
+  EXPECT_EQ(j["recordsRead"], records);
+  EXPECT_EQ(j["damaged"], 0);
+  std::map<std::string, nlohmann::json> byName;
+  for (const auto& e : j["files"]) byName[e["name"]] = e;
+  for (const auto& want : ntfs["files"]) {
+    const std::string name = want["name"];
+    ASSERT_TRUE(byName.count(name)) << name;
+    const auto& got = byName[name];
+    EXPECT_EQ(got["flags"], want.value("dir", false) ? 3 : 1) << name;
+    if (!want.value("dir", false)) {
+      EXPECT_EQ(got["size"], want["size"]) << name;
+    }
+  }
+  for (const char* system : {"$MFT", "$MFTMirr", "$Volume", "$UpCase"}) EXPECT_TRUE(byName.count(system)) << system;
 }
 
 TEST(PartitionsCli, SimulatedSectorReaderReadsTheImageAndZerosBeyond) {

@@ -203,6 +203,14 @@ TEST(FixtureGen, ChecksumsAndWords) {
   bad["identify"]["words"] = {{"300", 1}};
   EXPECT_TRUE(sim::BuildFixtureFiles(bad, &err).empty());
   EXPECT_NE(err.find("300"), std::string::npos);
+  // An NTFS volume whose MFT would run past the image, or with a file without a name.
+  for (const auto& ntfs : {nlohmann::json{{"start", 2048}, {"files", nlohmann::json::array()}},
+                           nlohmann::json{{"start", 1}, {"files", {{{"size", 5}}}}}}) {
+    bad = d;
+    bad["image"] = {{"size", 65536}, {"ntfs", ntfs}};
+    EXPECT_TRUE(sim::BuildFixtureFiles(bad, &err).empty()) << ntfs.dump();
+    EXPECT_NE(err.find("ntfs"), std::string::npos) << err;
+  }
 }
 
 }  // namespace

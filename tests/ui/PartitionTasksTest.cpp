@@ -98,8 +98,15 @@ TEST(PartitionTasks, ControlLeadsToTheFileScanOnlyForNtfsPartitions) {
 }
 
 TEST(PartitionTasks, ABootRecordWithoutMftFactsShowsWhyTheScanCannotStart) {
-  TasksRig rig(DISKFACTS_DEMO_DRIVES);
-  ASSERT_TRUE(rig.w->SelectPartitionByKey("1D", 1));
+  // The NTFS demo drive with its boot sector's MFT record size cleared.
+  test::TempDir dir("tasks-broken-boot");
+  const auto drive = dir.Path() / "drive";
+  std::filesystem::create_directories(drive);
+  for (const auto& e : std::filesystem::directory_iterator(std::string(DISKFACTS_DEMO_DRIVES) + "/hdd-sata"))
+    std::filesystem::copy_file(e.path(), drive / e.path().filename());
+  test::WriteAt((drive / "disk.img").string(), 2048 * 512 + 64, {0});
+  TasksRig rig(dir.Path().string());
+  ASSERT_TRUE(rig.w->SelectPartitionByKey("0D", 1));
   ASSERT_TRUE(rig.w->ShowPageByName("control"));
   PartitionTasks* t = rig.w->Tasks();
   QTest::mouseClick(t->ScanButton(), Qt::LeftButton);
