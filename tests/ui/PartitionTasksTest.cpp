@@ -12,33 +12,16 @@
 #include "app/clsDiskFacts.h"
 #include "filelist/NtfsDriveFolder.h"
 #include "partitions/FileList.h"
-#include "platform/sim/SimulatedPlatform.h"
-#include "settings/ISettings.h"
 #include "ui/MainWindow.h"
+#include "WindowRig.h"
 
 using namespace df;
 using namespace df::ui;
 
 namespace {
 
-struct TasksRig {
-  MemorySettings settings;
-  std::shared_ptr<platform::Platform> platform;
-  std::vector<QString> messages;
-  std::unique_ptr<MainWindow> w;
-
-  explicit TasksRig(const std::string& drives) {
-    std::string error;
-    platform = platform::MakeSimulatedPlatform(drives, &error);
-    EXPECT_TRUE(platform) << error;
-    WindowOptions o;
-    o.simulated = true;
-    o.message = [this](const QString& text, const QString&) { messages.push_back(text); };
-    w = std::make_unique<MainWindow>(platform, settings, o);
-    w->show();
-    w->Start();
-    QCoreApplication::processEvents();
-  }
+struct TasksRig : test::WindowRig {
+  using WindowRig::WindowRig;
   QPushButton* Tool(int i) const { return w->ToolButton(i); }
   // Waits until the panel's scan has been listed.
   bool WaitListed() const {

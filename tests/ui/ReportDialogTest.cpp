@@ -10,11 +10,10 @@
 #include <memory>
 #include <sstream>
 
-#include "platform/sim/SimulatedPlatform.h"
-#include "settings/ISettings.h"
 #include "ui/MainWindow.h"
 #include "ui/ReportDialog.h"
 #include "ui/StructureViewer.h"
+#include "WindowRig.h"
 
 using namespace df;
 using namespace df::ui;
@@ -30,25 +29,9 @@ class RecordingOpener : public online::IUrlOpener {
   std::vector<std::string> urls;
 };
 
-struct ReportRig {
-  MemorySettings settings;
-  std::shared_ptr<platform::Platform> platform;
-  std::unique_ptr<MainWindow> w;
-  std::vector<QString> messages;
+struct ReportRig : test::WindowRig {
   QTemporaryDir dir;
 
-  ReportRig() {
-    std::string error;
-    platform = platform::MakeSimulatedPlatform(DISKFACTS_DEMO_DRIVES, &error);
-    EXPECT_TRUE(platform) << error;
-    WindowOptions o;
-    o.simulated = true;
-    o.message = [this](const QString& text, const QString&) { messages.push_back(text); };
-    w = std::make_unique<MainWindow>(platform, settings, o);
-    w->show();
-    w->Start();
-    QCoreApplication::processEvents();
-  }
   std::vector<std::shared_ptr<clsDiskFacts>> All() const {
     std::vector<std::shared_ptr<clsDiskFacts>> v;
     for (const auto& e : w->App()->Catalogue()) v.push_back(e.drive);
