@@ -480,6 +480,9 @@ def main():
         for part in (base / "base.cpio.gz", app):
             with open(part, "rb") as src:
                 shutil.copyfileobj(src, f)
+            # The kernel takes an archive that follows another only at a 4-byte boundary (zeros before it
+            # are skipped); otherwise it reads the cpio magic as a compressed stream and drops the rest.
+            f.write(b"\0" * (-f.tell() % 4))
     for name in ("console.log", "results.log"):
         (work / name).unlink(missing_ok=True)
     cmd = qemu_command(base, initrd, work)
