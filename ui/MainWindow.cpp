@@ -1103,8 +1103,12 @@ void MainWindow::ShowLogView(int address, int page) {
     v.address = address;
     v.page = logPageCounter_;
     v.readOk = false;
-    v.rows.push_back({logpage::RowKind::Title, {{SmartLogFacts::SMART_LOG_Name(address), 0}}});
-    v.rows.push_back({logpage::RowKind::Line, {{"Error retrieving log", 0}}});
+    logpage::Row title, line;
+    title.kind = logpage::RowKind::Title;
+    title.cells = {{SmartLogFacts::SMART_LOG_Name(address), 0}};
+    line.cells = {{"Error retrieving log", 0}};
+    v.rows.push_back(std::move(title));
+    v.rows.push_back(std::move(line));
     logView_ = std::move(v);
     DebugLog(fmt::format("ShowLogView: {}", e.what()));
   }

@@ -21,7 +21,13 @@ class FakeEnumerator final : public platform::IDiskEnumerator {
 };
 
 platform::DiskEntry Disk(int n, const std::string& name) {
-  return {n, "/sys/devices/x/block/" + name, "/dev/" + name, name, 11};
+  platform::DiskEntry d;
+  d.number = n;
+  d.instanceId = "/sys/devices/x/block/" + name;
+  d.devNode = "/dev/" + name;
+  d.name = name;
+  d.busType = 11;
+  return d;
 }
 
 platform::VolumeEntry Mount(const std::string& mp, int disk) {

@@ -105,7 +105,7 @@ TEST_F(FrontEnd, VersionIsPrinted) {
 TEST_F(FrontEnd, JsonWithDebugLogStaysOneJsonDocument) {
   const auto r = Cli({"--simulate", Demo(), "--json", "--debug-log", "list"});
   ASSERT_EQ(r.rc, 0) << r.err;
-  EXPECT_NO_THROW((void)nlohmann::json::parse(r.out)) << r.out.substr(0, 200);
+  EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out.substr(0, 200);
   EXPECT_NE(r.err.find("--- debug log ---"), std::string::npos);
 }
 

@@ -86,7 +86,9 @@ TEST(NvmeIdentify, ShortPagesDecodeToNeutralValues) {
     const auto page = IdentifyCtrl();
     const auto c = nvme::DecodeIdentifyController(Bytes(page).first(n));
     EXPECT_FALSE(c.valid) << n;
-    if (n < 520) EXPECT_EQ(c.namespaces, 0u) << n;  // NN (bytes 516-519) not all there
+    if (n < 520) {
+      EXPECT_EQ(c.namespaces, 0u) << n;  // NN (bytes 516-519) not all there
+    }
     const auto ns = nvme::DecodeIdentifyNamespace(Bytes(IdentifyNs(5)).first(n));
     EXPECT_FALSE(ns.valid);
     EXPECT_LE(ns.formats.size(), 16u);

@@ -95,7 +95,9 @@ TEST(NvmeSim, NeutralValuesForOddControllers) {
     EXPECT_EQ(rig.drive->Healthy(), "Caution");  // media errors
     const auto page = nvmepage::Build(*rig.drive);
     for (const auto& r : page.rows)
-      if (r.key == "power_on_hours") EXPECT_EQ(r.raw, "340282366920938463463374607431768211455");
+      if (r.key == "power_on_hours") {
+        EXPECT_EQ(r.raw, "340282366920938463463374607431768211455");
+      }
     EXPECT_FALSE(rig.drive->RunTime().empty());
   }
   {  // a namespace of size 0

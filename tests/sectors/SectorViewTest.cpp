@@ -170,7 +170,9 @@ TEST(SectorView, PopUpMenuAndToolSixFollowThePartitions) {
   }));
   // Tool 6 leads nowhere on a partition that is neither NTFS nor FAT32, nor outside the table.
   for (int p = 1; p <= d.Partition_Count(); ++p)
-    if (!d.Partition_Is_NTFS(p) && !d.Partition_Is_FAT32(p)) EXPECT_FALSE(AreaSector(d, p)) << p;
+    if (!d.Partition_Is_NTFS(p) && !d.Partition_Is_FAT32(p)) {
+      EXPECT_FALSE(AreaSector(d, p)) << p;
+    }
   EXPECT_FALSE(AreaSector(d, 0));
   EXPECT_FALSE(AreaSector(d, d.Partition_Count() + 1));
 }

@@ -273,7 +273,9 @@ TEST(SimDrive, SimulatedPlatformFromDemoDrives) {
   int sata = -1, usb = -1, ssd = -1;
   for (std::size_t i = 0; i < disks.size(); ++i) {
     EXPECT_EQ(disks[i].number, static_cast<int>(i));
-    if (i) EXPECT_LT(disks[i - 1].name, disks[i].name);  // folder-name order
+    if (i) {
+      EXPECT_LT(disks[i - 1].name, disks[i].name);  // folder-name order
+    }
     if (disks[i].name == "hdd-sata") sata = static_cast<int>(i);
     if (disks[i].name == "hdd-usb-jmicron") usb = static_cast<int>(i);
     if (disks[i].name == "ssd-sata") ssd = static_cast<int>(i);

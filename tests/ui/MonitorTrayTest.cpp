@@ -105,7 +105,9 @@ TEST(TrayIcon, TemperatureColoursAndLimitBoundaries) {
     SCOPED_TRACE(face.text);
     EXPECT_GT(SolidPixels(img, c.colour), 3);
     for (const QColor& other : {kRed, kGreen, kBlue})
-      if (other != c.colour) EXPECT_EQ(SolidPixels(img, other), 0);
+      if (other != c.colour) {
+        EXPECT_EQ(SolidPixels(img, other), 0);
+      }
     // Transparent around the text: the picture is not filled.
     EXPECT_LT(OpaquePixels(img), 16 * 16 / 2);
     EXPECT_EQ(img.pixelColor(15, 15).alpha(), 0);
