@@ -1,7 +1,9 @@
 // A fuzzed disk image through the partition table reader (MBR, extended chain, GPT, superfloppy), each
-// partition's boot sector and ext superblock, and MFT records and data runs.
+// partition's boot sector and ext superblock, MFT records and data runs, and a whole MFT scan (the input
+// as the start of a volume with 512-byte clusters and its MFT at byte 2048).
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -34,6 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::vector<parts::Extent> runs;
   sink = sink + parts::DecodeDataRuns(image, &runs) + runs.size();
+  // The volume is said to be larger than the input: what lies beyond cannot be read.
+  const parts::ByteSource read = [&](std::uint64_t off, std::span<std::uint8_t> out) {
+    if (off > size || out.size() > size - off) return false;
+    if (!out.empty()) std::memcpy(out.data(), data + off, out.size());
+    return true;
+  };
+  const auto scan = parts::ScanMft(read, 2048, 1024, 512, 512, 1u << 20);
+  sink = sink + scan.files.size() + scan.damaged + scan.notInUse + scan.problem.size();
   (void)sink;
   return 0;
 }
