@@ -105,6 +105,13 @@ std::string BootIniSystem(const std::string& path) {
   return q == std::string::npos ? val : val.substr(1, q - 1);
 }
 
+// A read counts only when every byte asked for came.
+bool ReadAll(platform::ISectorReader& r, std::uint64_t offset, std::span<std::uint8_t> out) {
+  int err = 0;
+  const long n = r.Read(offset, out.data(), out.size(), &err);
+  return n >= 0 && static_cast<std::size_t>(n) == out.size();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- sectors
@@ -119,9 +126,7 @@ bool PartitionFacts::ReadDiskBytes(std::uint64_t offset, std::span<std::uint8_t>
     if (!own) return false;
     r = own.get();
   }
-  int err = 0;
-  const long n = r->Read(offset, out.data(), out.size(), &err);
-  return n >= 0 && static_cast<std::size_t>(n) == out.size();
+  return ReadAll(*r, offset, out);
 }
 
 bool PartitionFacts::Drive_ReadSector(std::uint64_t sector, std::vector<std::uint8_t>& buffer) {
@@ -622,9 +627,7 @@ PartitionFacts::FileScanJob PartitionFacts::PrepareFileScan(int p, const std::at
   return [=](const std::function<void(std::uint64_t)>& progress) {
     // Positioned reads of one reader may come from several threads at once.
     parts::ByteSource src = [reader, start](std::uint64_t off, std::span<std::uint8_t> out) {
-      int e = 0;
-      const long n = reader->Read(start + off, out.data(), out.size(), &e);
-      return n >= 0 && static_cast<std::size_t>(n) == out.size();
+      return ReadAll(*reader, start + off, out);
     };
     return parts::ScanMft(src, mftOffset, recordBytes, cb, stride, size, progress, stop);
   };

@@ -22,19 +22,7 @@ struct GenError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::uint64_t Num(const json& v, const char* what) {
-  if (v.is_number_unsigned() || v.is_number_integer()) return v.get<std::uint64_t>();
-  if (v.is_string()) {
-    std::string s = v.get<std::string>();
-    try {
-      std::size_t pos = 0;
-      std::uint64_t n = std::stoull(s, &pos, 0);
-      if (pos == s.size()) return n;
-    } catch (...) {
-    }
-  }
-  throw GenError(std::string("bad number for ") + what + ": " + v.dump());
-}
+std::uint64_t Num(const json& v, const char* what) { return DescriptionNumber(v, what); }
 
 template <typename T>
 T Get(const json& o, const char* key, T def) {
@@ -547,6 +535,20 @@ std::string Hex2(int v) {
 std::string FixtureName(const json& d, const std::string& fallback) {
   if (d.is_object() && d.contains("name") && d.at("name").is_string()) return d.at("name").get<std::string>();
   return fallback;
+}
+
+std::uint64_t DescriptionNumber(const json& v, const std::string& what) {
+  if (v.is_number_unsigned() || v.is_number_integer()) return v.get<std::uint64_t>();
+  if (v.is_string()) {
+    std::string s = v.get<std::string>();
+    try {
+      std::size_t pos = 0;
+      std::uint64_t n = std::stoull(s, &pos, 0);
+      if (pos == s.size()) return n;
+    } catch (...) {
+    }
+  }
+  throw GenError("bad number for " + what + ": " + v.dump());
 }
 
 std::map<std::string, Bytes> BuildFixtureFiles(const json& d, std::string* error) {

@@ -1,5 +1,7 @@
 #include "platform/sim/FixtureGenNtfs.h"
 
+#include "platform/sim/FixtureGen.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -23,19 +25,7 @@ void PutLe(Bytes& b, std::size_t off, std::uint64_t v, std::size_t n) {
 }
 
 std::uint64_t Number(const json& o, const char* key, std::uint64_t def) {
-  if (!o.contains(key)) return def;
-  const json& v = o.at(key);
-  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-  if (v.is_string()) {
-    const std::string s = v.get<std::string>();
-    std::size_t used = 0;
-    try {
-      const std::uint64_t n = std::stoull(s, &used, 0);
-      if (used == s.size()) return n;
-    } catch (const std::exception&) {
-    }
-  }
-  throw std::runtime_error(std::string("ntfs: bad number for ") + key + ": " + v.dump());
+  return o.contains(key) ? DescriptionNumber(o.at(key), std::string("ntfs.") + key) : def;
 }
 
 // UTF-16LE of an ASCII name (the demo's names are plain).
