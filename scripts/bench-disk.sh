@@ -52,12 +52,12 @@ fio_pair() {
 # (the disk's own cache, the host's), and the medians are compared.
 RESULTS="$WORK/results"
 : > "$RESULTS"
+ours_run() {
+  local j
+  j=$("$CLI" --json bench "$FOLDER" --size "$SIZE")
+  python3 -c 'import json,sys; j=json.load(sys.stdin); print("%.0f %.0f %s" % (j["writeMBs"], j["readMBs"], j["method"]))' <<<"$j"
+}
 for round in $(seq "$ROUNDS"); do
-  ours_run() {
-    local j
-    j=$("$CLI" --json bench "$FOLDER" --size "$SIZE")
-    python3 -c 'import json,sys; j=json.load(sys.stdin); print("%.0f %.0f %s" % (j["writeMBs"], j["readMBs"], j["method"]))' <<<"$j"
-  }
   if [ $((round % 2)) -eq 1 ]; then
     read -r ow orr method < <(ours_run)
     read -r fw fr < <(fio_pair)

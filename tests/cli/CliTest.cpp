@@ -6,37 +6,16 @@
 #include <sstream>
 #include <vector>
 
+#include "CliRunner.h"
 #include "cli/Commands.h"
 
 namespace df::cli {
 namespace {
 
-// The front end's store goes to a temporary file, never the user's settings.
-class TempSettingsEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    file_ = ::testing::TempDir() + "diskfacts-cli-test.conf";
-    ::setenv("DISKFACTS_SETTINGS_FILE", file_.c_str(), 1);
-  }
-  void TearDown() override { std::remove(file_.c_str()); }
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::TempSettingsFile("diskfacts-cli-test.conf"));
 
- private:
-  std::string file_;
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new TempSettingsEnvironment);
-
-struct Run {
-  int rc;
-  std::string out;
-  std::string err;
-};
-
-Run Cli(std::vector<const char*> args) {
-  args.insert(args.begin(), "diskfacts-cli");
-  std::ostringstream out, err;
-  int rc = RunCli(static_cast<int>(args.size()), args.data(), out, err);
-  return {rc, out.str(), err.str()};
-}
+using Run = test::CliResult;
+Run Cli(std::vector<const char*> args) { return test::RunCliArgs(std::move(args)); }
 
 TEST(Cli, BadUsageIsOneLineAndNonZero) {
   for (auto args : std::vector<std::vector<const char*>>{{}, {"nonsense"}, {"list", "--frobnicate"}}) {

@@ -2,10 +2,8 @@
 // command line's listing of a real NTFS image printed through it.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
+#include "CliRunner.h"
 #include "NtfsDriveFolder.h"
-#include "cli/Commands.h"
 #include "partitions/FileList.h"
 #include "platform/sim/SimulatedPlatform.h"
 
@@ -14,19 +12,7 @@ namespace {
 
 using filelist::Column;
 
-// The command line keeps its settings in a file of the test's own.
-class TempSettingsEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    file_ = ::testing::TempDir() + "diskfacts-filelist-test.conf";
-    ::setenv("DISKFACTS_SETTINGS_FILE", file_.c_str(), 1);
-  }
-  void TearDown() override { std::remove(file_.c_str()); }
-
- private:
-  std::string file_;
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new TempSettingsEnvironment);
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new TempSettingsFile("diskfacts-filelist-test.conf"));
 
 parts::FileEntry Entry(std::uint64_t record, std::string name, std::uint64_t size, std::uint16_t flags = 1,
                        std::uint32_t attributes = 0x20, std::string types = " 10 30 80") {
@@ -111,10 +97,9 @@ TEST(FileList, CommandLineListsARealVolumeThroughTheModel) {
     EXPECT_NE(expected.find(" " + std::to_string(size) + " 0001 00000020 " + name), std::string::npos) << name;
 
   const std::string path = folder.Path();
-  std::vector<const char*> args = {"diskfacts-cli", "--simulate", path.c_str(), "files", "0D", "1"};
-  std::ostringstream out, err;
-  ASSERT_EQ(cli::RunCli(static_cast<int>(args.size()), args.data(), out, err), 0) << err.str();
-  EXPECT_EQ(out.str(), expected);
+  const auto r = RunCliArgs({"--simulate", path.c_str(), "files", "0D", "1"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "CliRunner.h"
 #include "cli/Commands.h"
 #include "app/clsDiskFacts.h"
 #include "platform/Sectors.h"
@@ -14,30 +15,11 @@
 namespace df::cli {
 namespace {
 
-class TempSettingsEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    file_ = ::testing::TempDir() + "diskfacts-partitions-test.conf";
-    ::setenv("DISKFACTS_SETTINGS_FILE", file_.c_str(), 1);
-  }
-  void TearDown() override { std::remove(file_.c_str()); }
+const auto* const kEnv =
+    ::testing::AddGlobalTestEnvironment(new test::TempSettingsFile("diskfacts-partitions-test.conf"));
 
- private:
-  std::string file_;
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new TempSettingsEnvironment);
-
-struct Run {
-  int rc;
-  std::string out, err;
-};
-
-Run Cli(std::vector<const char*> args) {
-  args.insert(args.begin(), "diskfacts-cli");
-  std::ostringstream out, err;
-  const int rc = RunCli(static_cast<int>(args.size()), args.data(), out, err);
-  return {rc, out.str(), err.str()};
-}
+using Run = test::CliResult;
+Run Cli(std::vector<const char*> args) { return test::RunCliArgs(std::move(args)); }
 
 const std::string kDemo = std::string(DISKFACTS_DEMO_DRIVES) + "/ssd-sata";
 
