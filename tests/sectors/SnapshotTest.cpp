@@ -188,8 +188,16 @@ TEST(SnapshotCli, SaveThenOpenAsADriveOfTypeSnapshot) {
   EXPECT_NE(list.err.find("opened as drive " + j.back()["key"].get<std::string>()), std::string::npos);
 
   // The snapshot is a drive like the others for every command: its S.M.A.R.T. page is the drive's.
-  const std::string key = j.back()["key"];
-  auto smartSnap = test::Cli({"--simulate", demo.c_str(), "--open", ozd.c_str(), "smart", key.c_str()});
+  // Its number comes from the clock when it is opened, so a run that starts in the next second gives it
+  // another key; that run names the key it gave, which the next try uses.
+  std::string key = j.back()["key"];
+  test::CliRun smartSnap{1, {}, {}};
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    smartSnap = test::Cli({"--simulate", demo.c_str(), "--open", ozd.c_str(), "smart", key.c_str()});
+    const auto at = smartSnap.err.find("opened as drive ");
+    if (smartSnap.rc == 0 || at == std::string::npos) break;
+    key = smartSnap.err.substr(at + 16, smartSnap.err.find('\n', at) - at - 16);
+  }
   auto smartDisk = test::Cli({"--simulate", demo.c_str(), "smart", "1D"});
   ASSERT_EQ(smartSnap.rc, 0) << smartSnap.err;
   // The attribute table: from its header to the flags legend (the capabilities and the returned status
