@@ -39,7 +39,11 @@ bool IsCommand(const CLI::App& app, const std::string& name) {
 
 }  // namespace
 
-int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int RunCli(int argc, const char* const* argv, std::ostream& rawOut, std::ostream& rawErr) {
+  // Everything below writes through these: no byte from a drive or a server reaches the terminal as a
+  // control sequence.
+  TerminalStream out(rawOut);
+  TerminalStream err(rawErr);
   CLI::App app{"DiskFacts: disk information and S.M.A.R.T.", "diskfacts-cli"};
   app.require_subcommand(1);
   Options opts;

@@ -55,8 +55,6 @@ void PrintInfo(Context& ctx, const infopage::Page& page) {
   }
 }
 
-std::string Dump(const nlohmann::json& j) { return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace); }
-
 // The drive key of a drive object, as the catalogue lists it.
 std::string KeyText(const clsDiskFacts& d) { return DriveCatalogue::KeyOf(d.Drive_Number()); }
 
@@ -77,7 +75,7 @@ int ForAllDrives(Context& ctx, const std::function<nlohmann::json(clsDiskFacts&)
     text(*d);
     first = false;
   }
-  if (ctx.Opts().json) ctx.Out() << Dump(arr) << "\n";
+  if (ctx.Opts().json) ctx.Out() << JsonText(arr) << "\n";
   return 0;
 }
 
@@ -93,7 +91,7 @@ int RunInfo(Context& ctx, const InfoOptions& o) {
   if (!drive) return 1;
   const auto page = InfoPage(ctx, *drive);
   if (ctx.Opts().json) {
-    ctx.Out() << Dump(InfoJson(page)) << "\n";
+    ctx.Out() << JsonText(InfoJson(page)) << "\n";
     return 0;
   }
   PrintInfo(ctx, page);
@@ -114,7 +112,7 @@ void PrintProps(Context& ctx, const nlohmann::json& props) {
   for (const auto& [name, value] : props.items())
     ctx.Out() << name << " = "
               << (value.is_string() ? value.get<std::string>()
-                                    : value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+                                    : JsonText(value, -1))
               << "\n";
 }
 
@@ -127,7 +125,7 @@ int RunProps(Context& ctx, const InfoOptions& o) {
   if (!drive) return 1;
   const auto props = PropsJson(*drive);
   if (ctx.Opts().json) {
-    ctx.Out() << Dump(props) << "\n";
+    ctx.Out() << JsonText(props) << "\n";
     return 0;
   }
   PrintProps(ctx, props);

@@ -25,7 +25,7 @@ int RunList(Context& ctx) {
                      {"caption", d.Drives_Caption()},
                      {"volumes", d.Record().DriveLetters}});
     }
-    ctx.Out() << arr.dump(2) << "\n";
+    ctx.Out() << JsonText(arr) << "\n";
     return 0;
   }
   for (const auto& e : app->Catalogue()) {

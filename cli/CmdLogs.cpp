@@ -145,7 +145,7 @@ int RunNvmeLogs(Context& ctx, clsDiskFacts& drive) {
                            {"address_hex", fmt::format("{:02X}", e.address)},
                            {"name", nvmelog::LogName(e.address)},
                            {"type", e.type}});
-    ctx.Out() << j.dump(2) << "\n";
+    ctx.Out() << JsonText(j) << "\n";
     return 0;
   }
   auto& out = ctx.Out();
@@ -162,7 +162,7 @@ int RunLogs(Context& ctx, const LogsArgs& a) {
   if (drive->IsNvme()) return RunNvmeLogs(ctx, *drive);
   const auto list = logpage::BuildLogList(*drive);
   if (ctx.Opts().json) {
-    ctx.Out() << ListJson(*drive, list).dump(2) << "\n";
+    ctx.Out() << JsonText(ListJson(*drive, list)) << "\n";
     return 0;
   }
   auto& out = ctx.Out();
@@ -200,7 +200,7 @@ int RunLog(Context& ctx, const LogArgs& a) {
   if (drive->IsNvme()) {
     const auto view = nvmelog::BuildView(*drive, *address);
     if (ctx.Opts().json)
-      ctx.Out() << view.json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+      ctx.Out() << JsonText(view.json) << "\n";
     else
       PrintRows(ctx.Out(), view.rows);
     return view.readOk ? 0 : 1;
@@ -209,7 +209,7 @@ int RunLog(Context& ctx, const LogArgs& a) {
   drive->GetSMARTLogDirectory();
   const auto view = logpage::BuildLogView(*drive, *address, a.page);
   if (ctx.Opts().json) {
-    ctx.Out() << view.json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    ctx.Out() << JsonText(view.json) << "\n";
     return view.readOk ? 0 : 1;
   }
   PrintRows(ctx.Out(), view.rows);

@@ -50,9 +50,7 @@ int RunUpdateCheck(Context& ctx, const UpdateCheckOptions& o) {
   const bool verdict = outcome == online::RequestOutcome::NewVersion || outcome == online::RequestOutcome::NoNewVersion;
   if (verdict && shown) {
     if (ctx.Opts().json) {
-      ctx.Out() << nlohmann::json{{"message", shown->text},
-                                  {"newVersion", outcome == online::RequestOutcome::NewVersion}}
-                       .dump(2)
+      ctx.Out() << JsonText({{"message", shown->text}, {"newVersion", outcome == online::RequestOutcome::NewVersion}})
                 << "\n";
     } else {
       ctx.Out() << shown->text << "\n";

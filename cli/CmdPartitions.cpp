@@ -24,7 +24,6 @@ struct PartOptions {
   std::string label;
 };
 
-std::string Dump(const nlohmann::json& j) { return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace); }
 
 int RunPartitions(Context& ctx, const PartOptions& o) {
   auto d = ctx.Drive(o.key);
@@ -32,7 +31,7 @@ int RunPartitions(Context& ctx, const PartOptions& o) {
   if (ctx.Opts().json) {
     nlohmann::json j = nlohmann::json::object();
     AddPartitionProps(*d, j);
-    ctx.Out() << Dump(j) << "\n";
+    ctx.Out() << JsonText(j) << "\n";
     return 0;
   }
   auto& out = ctx.Out();
@@ -84,7 +83,7 @@ int RunPage(Context& ctx, const PartOptions& o) {
       j["tool6"] = page.sixCaption;
       if (page.sixHasTarget) j["tool6Sector"] = page.sixTarget;
     }
-    ctx.Out() << Dump(j) << "\n";
+    ctx.Out() << JsonText(j) << "\n";
     return 0;
   }
   bool first = true;
@@ -100,17 +99,17 @@ int RunFiles(Context& ctx, const PartOptions& o) {
   auto d = ctx.Drive(o.key);
   if (!d || !CheckPart(ctx, *d, o.part)) return 1;
   const auto t0 = std::chrono::steady_clock::now();
-  auto res = d->EnumFiles(o.part, [&ctx](std::uint64_t n) { ctx.Err() << "\rrecords read: " << n << std::flush; });
+  auto res = d->EnumFiles(o.part, [&ctx](std::uint64_t n) { ctx.RawErr() << "\rrecords read: " << n << std::flush; });
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
-  ctx.Err() << fmt::format("\rrecords read: {} in {:.3f} s\n", res.recordsRead, took.count());
+  ctx.RawErr() << fmt::format("\rrecords read: {} in {:.3f} s\n", res.recordsRead, took.count());
   if (!res.problem.empty()) ctx.Err() << "diskfacts-cli: " << res.problem << "\n";
   if (ctx.Opts().json) {
     auto arr = nlohmann::json::array();
     for (const auto& f : res.files)
       arr.push_back({{"record", f.recordNumber}, {"name", f.name}, {"size", f.size}, {"flags", f.flags},
                      {"fileAttributes", f.fileAttributes}, {"attributes", f.attributeList}});
-    ctx.Out() << Dump({{"files", arr}, {"recordsRead", res.recordsRead}, {"damaged", res.damaged},
-                       {"notInUse", res.notInUse}, {"problem", res.problem}})
+    ctx.Out() << JsonText({{"files", arr}, {"recordsRead", res.recordsRead}, {"damaged", res.damaged},
+                           {"notInUse", res.notInUse}, {"problem", res.problem}})
               << "\n";
   } else {
     for (const auto& f : res.files) ctx.Out() << filelist::TextLine(f) << "\n";

@@ -131,7 +131,7 @@ int RunStructure(Context& ctx, const StructureArgs& a) {
   if (!d) return 1;
   const structure::View v = structure::Build(type, structure::InputsOf(*d));
   if (ctx.Opts().json)
-    ctx.Out() << StructureJson(v).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    ctx.Out() << JsonText(StructureJson(v)) << "\n";
   else
     PrintStructure(ctx.Out(), v);
   return 0;

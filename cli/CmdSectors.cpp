@@ -38,11 +38,12 @@ int RunSector(Context& ctx, const SectorOptions& o) {
     if (!dump.read) {
       // An unreadable sector ends the dump: the ones after it lie beyond the end as well.
       ctx.Err() << "diskfacts-cli: " << dump.message << "\n";
-      if (ctx.Opts().json) ctx.Out() << json.dump(2) << "\n";
+      if (ctx.Opts().json) ctx.Out() << JsonText(json) << "\n";
       return 1;
     }
     if (o.raw) {
-      ctx.Out().write(reinterpret_cast<const char*>(dump.bytes.data()), static_cast<std::streamsize>(dump.bytes.size()));
+      ctx.RawOut().write(reinterpret_cast<const char*>(dump.bytes.data()),
+                         static_cast<std::streamsize>(dump.bytes.size()));
     } else if (ctx.Opts().json) {
       auto lines = nlohmann::json::array();
       for (const auto& l : dump.lines) lines.push_back({{"offset", l.offset}, {"hex", l.hex}, {"chars", l.chars}});
@@ -51,7 +52,7 @@ int RunSector(Context& ctx, const SectorOptions& o) {
       ctx.Out() << (i ? "\n" : "") << "Sector " << dump.sector << "\n" << sectorview::Text(dump);
     }
   }
-  if (!o.raw && ctx.Opts().json) ctx.Out() << json.dump(2) << "\n";
+  if (!o.raw && ctx.Opts().json) ctx.Out() << JsonText(json) << "\n";
   ctx.Out().flush();
   return 0;
 }
@@ -66,7 +67,7 @@ int RunSnapshotSave(Context& ctx, const SectorOptions& o) {
     return 1;
   }
   if (ctx.Opts().json)
-    ctx.Out() << nlohmann::json{{"file", written}, {"drive", o.key.empty() ? std::string() : o.key}}.dump(2) << "\n";
+    ctx.Out() << JsonText({{"file", written}, {"drive", o.key.empty() ? std::string() : o.key}}) << "\n";
   else
     ctx.Out() << "Snapshot of " << d->Drives_Caption() << " saved to " << written << "\n";
   return 0;
@@ -81,16 +82,15 @@ int RunBench(Context& ctx, const SectorOptions& o) {
   }
   const auto r = bench::Run(*platform->bench, o.mount, o.sizeMB);
   if (ctx.Opts().json) {
-    ctx.Out() << nlohmann::json{{"root", o.mount},
-                                {"sizeMB", o.sizeMB},
-                                {"ok", r.ok},
-                                {"writeMBs", r.writeMBs},
-                                {"readMBs", r.readMBs},
-                                {"write", r.writeText},
-                                {"read", r.readText},
-                                {"method", r.method},
-                                {"error", r.error}}
-                     .dump(2)
+    ctx.Out() << JsonText({{"root", o.mount},
+                           {"sizeMB", o.sizeMB},
+                           {"ok", r.ok},
+                           {"writeMBs", r.writeMBs},
+                           {"readMBs", r.readMBs},
+                           {"write", r.writeText},
+                           {"read", r.readText},
+                           {"method", r.method},
+                           {"error", r.error}})
               << "\n";
   } else {
     ctx.Out() << r.writeText << "\n" << r.readText << "\n";

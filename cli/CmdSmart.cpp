@@ -139,13 +139,13 @@ int RunSmart(Context& ctx, const SmartArgs& a) {
       PrintSmart(ctx.Out(), *d);
       first = false;
     }
-    if (ctx.Opts().json) ctx.Out() << arr.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    if (ctx.Opts().json) ctx.Out() << JsonText(arr) << "\n";
     return 0;
   }
   auto drive = ctx.Drive(a.key);
   if (!drive) return 1;
   if (ctx.Opts().json) {
-    ctx.Out() << SmartJson(*drive).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    ctx.Out() << JsonText(SmartJson(*drive)) << "\n";
     return 0;
   }
   PrintSmart(ctx.Out(), *drive);

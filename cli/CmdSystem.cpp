@@ -28,7 +28,7 @@ int RunSystem(Context& ctx) {
                         {"IsVirtual", isVirtual},
                         {"WMICPUName", cpu},
                         {"TRIM_OSSupport", trim}};
-    ctx.Out() << j.dump(2) << "\n";
+    ctx.Out() << JsonText(j) << "\n";
     return 0;
   }
   ctx.Out() << "FullName: " << fullName << "\n"
@@ -42,7 +42,7 @@ int RunSystem(Context& ctx) {
 int RunSettingsList(Context& ctx) {
   const auto all = ctx.Settings().All();
   if (ctx.Opts().json) {
-    ctx.Out() << nlohmann::json(all).dump(2) << "\n";
+    ctx.Out() << JsonText(nlohmann::json(all)) << "\n";
     return 0;
   }
   for (const auto& [key, value] : all) ctx.Out() << key << ": " << value << "\n";

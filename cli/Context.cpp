@@ -53,7 +53,7 @@ class FocusedEnumerator final : public platform::IDiskEnumerator {
 
 }  // namespace
 
-Context::Context(Options options, std::ostream& out, std::ostream& err)
+Context::Context(Options options, TerminalStream& out, TerminalStream& err)
     : options_(std::move(options)), out_(out), err_(err) {}
 
 Context::~Context() = default;

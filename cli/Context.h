@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "cli/TerminalText.h"
 #include "platform/Platform.h"
 #include "settings/ISettings.h"
 
@@ -27,12 +28,16 @@ struct Options {
 
 class Context {
  public:
-  Context(Options options, std::ostream& out, std::ostream& err);
+  Context(Options options, TerminalStream& out, TerminalStream& err);
   ~Context();
 
   const Options& Opts() const { return options_; }
+  // Standard output and error; what drives and servers say is shown as text (see TerminalSafe).
   std::ostream& Out() { return out_; }
   std::ostream& Err() { return err_; }
+  // The same streams for bytes meant as they are: a raw sector dump, a progress line redrawn with "\r".
+  std::ostream& RawOut() { return out_.Target(); }
+  std::ostream& RawErr() { return err_.Target(); }
 
   // The platform: simulated drives with --simulate, else this machine. nullptr after an error
   // (already reported on the error stream).
@@ -52,8 +57,8 @@ class Context {
   // Adds the --open snapshots to the catalogue; false after an error (reported).
   bool OpenSnapshots();
   Options options_;
-  std::ostream& out_;
-  std::ostream& err_;
+  TerminalStream& out_;
+  TerminalStream& err_;
   std::shared_ptr<platform::Platform> platform_;
   std::shared_ptr<platform::IDeviceOpener> simDevices_;  // keeps the simulator (and its clock) alive
   sim::SimClock* clock_ = nullptr;                        // the simulated drives' clock, else nullptr

@@ -45,6 +45,8 @@ ClientIdentity ThisClientIdentity() {
 CDownload::CDownload(QObject* parent) : QObject(parent) {
   stall_.setSingleShot(true);
   connect(&stall_, &QTimer::timeout, this, &CDownload::OnStalled);
+  deadline_.setSingleShot(true);
+  connect(&deadline_, &QTimer::timeout, this, &CDownload::OnDeadline);
 }
 
 CDownload::~CDownload() { DropSocket(); }
@@ -88,12 +90,14 @@ void CDownload::Download(const QString& url) {
   redirects_ = 0;
   url_ = url.trimmed();
   if (!identity_) identity_ = ThisClientIdentity();
+  deadline_.start(limits_.deadlineMilliseconds);
   StartRequest();
 }
 
 void CDownload::Cancel() {
   ++generation_;
   pendingStart_ = false;
+  deadline_.stop();
   DropSocket();
 }
 
@@ -222,11 +226,13 @@ void CDownload::OnClosed() {
     if (gen != generation_) return;
   } else if (fileSize_ > 0 && data_.size() < fileSize_) {
     ++generation_;
+    deadline_.stop();
     emit Error(kErrorTruncated,
                QStringLiteral("The connection closed after %1 of %2 bytes").arg(data_.size()).arg(fileSize_));
     return;
   }
   ++generation_;
+  deadline_.stop();
   emit Completed();
 }
 
@@ -241,8 +247,16 @@ void CDownload::OnStalled() {
   Fail(kErrorStalled, QStringLiteral("No answer for %1 seconds").arg(limits_.stallMilliseconds / 1000.0));
 }
 
+void CDownload::OnDeadline() {
+  if (!socket_ && !pendingStart_) return;
+  pendingStart_ = false;
+  Fail(kErrorDeadline,
+       QStringLiteral("No complete answer within %1 seconds").arg(limits_.deadlineMilliseconds / 1000.0));
+}
+
 void CDownload::Fail(int number, const QString& description) {
   ++generation_;
+  deadline_.stop();
   DropSocket();
   emit Error(number, description);
 }

@@ -27,6 +27,9 @@ struct DownloadLimits {
   int maxRedirects = 5;               // "Location" answers followed per request
   qint64 maxBytes = 1024 * 1024;      // header or body larger than this ends the request with an error
   int stallMilliseconds = 30 * 1000;  // a request without progress for this long ends with an error
+  // A request not complete this long after Download (redirections included) ends with an error, however
+  // slowly its answer keeps arriving.
+  int deadlineMilliseconds = 30 * 1000;
 };
 
 // Error numbers of the failures found by the class itself; socket errors keep the socket's numbers.
@@ -38,6 +41,7 @@ enum DownloadErrorNumber {
   kErrorStalled = 1005,
   kErrorTruncated = 1006,
   kErrorNoProxy = 1007,
+  kErrorDeadline = 1008,
 };
 
 class CDownload : public QObject {
@@ -92,6 +96,7 @@ class CDownload : public QObject {
   void OnClosed();
   void OnSocketError();
   void OnStalled();
+  void OnDeadline();
   // Consumes `bytes`; false when the request ended (error, redirect started, cancelled).
   bool Consume(const QByteArray& bytes);
   void Fail(int number, const QString& description);
@@ -111,6 +116,7 @@ class CDownload : public QObject {
   DownloadLimits limits_;
   QTcpSocket* socket_ = nullptr;
   QTimer stall_;
+  QTimer deadline_;
   QByteArray received_;  // text before the end of the header
   bool headerDone_ = false;
   bool pendingStart_ = false;

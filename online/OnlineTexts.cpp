@@ -147,13 +147,21 @@ VersionVerdict EvaluateVersionAnswer(std::string_view answer, const ProgramVersi
   return VersionVerdict::NoNewVersion;
 }
 
+std::string ParsedVersionText(std::string_view answer) {
+  std::string text(answer);
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());
+  const std::string_view trimmed = Trim(text);
+  const std::size_t end = std::min(
+      {trimmed.find_first_not_of("0123456789."), trimmed.size(), kVersionTextMax});
+  std::string version(trimmed.substr(0, end));
+  while (!version.empty() && version.back() == '.') version.pop_back();
+  return version;
+}
+
 std::optional<OnlineMessage> VersionMessage(std::string_view answer, const ProgramVersion& running) {
   switch (EvaluateVersionAnswer(answer, running)) {
-    case VersionVerdict::NewVersion: {
-      std::string text(answer);
-      text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());
-      return OnlineMessage{"New Version (" + text + ") available", MessageIcon::Information};
-    }
+    case VersionVerdict::NewVersion:
+      return OnlineMessage{"New Version (" + ParsedVersionText(answer) + ") available", MessageIcon::Information};
     case VersionVerdict::NoNewVersion:
       return OnlineMessage{std::string(kNoNewVersion), MessageIcon::Information};
     case VersionVerdict::Malformed:

@@ -56,6 +56,11 @@ struct OnlineMessage {
   std::string title = std::string(kMessageTitle);
   bool operator==(const OnlineMessage&) const = default;
 };
+// The version an answer names, as it may be shown: without CR and LF and surrounding blanks, the
+// leading run of digits and dots (no dot at its end), at most kVersionTextMax characters. The rest
+// of the answer is the server's and is never shown.
+inline constexpr std::size_t kVersionTextMax = 32;
+std::string ParsedVersionText(std::string_view answer);
 // The message box of a verdict; nullopt for a malformed answer (dropped silently).
 std::optional<OnlineMessage> VersionMessage(std::string_view answer, const ProgramVersion& running);
 

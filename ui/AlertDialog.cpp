@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "monitoring/Refresh.h"
+#include "ui/PlainText.h"
 
 namespace df::ui {
 
@@ -41,6 +42,7 @@ frmAlert::frmAlert(QWidget* owner) : QDialog(owner) {
   v->addWidget(ok, 0, Qt::AlignCenter);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   message_->setMinimumWidth(520);
+  MakeLabelsPlain(this);  // the message names the drive as the drive names itself
 }
 
 void frmAlert::SetAlert(int warningType, int value, const std::string& driveName) {

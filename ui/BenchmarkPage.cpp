@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/clsDiskFacts.h"
+#include "ui/PlainText.h"
 
 namespace df::ui {
 
@@ -68,6 +69,7 @@ BenchmarkPage::BenchmarkPage(std::shared_ptr<platform::IFileBench> io, QWidget* 
   connect(start_, &QPushButton::clicked, this, &BenchmarkPage::StartTest);
   connect(this, &BenchmarkPage::Progressed, this, &BenchmarkPage::OnProgress, Qt::QueuedConnection);
   connect(this, &BenchmarkPage::Finished, this, &BenchmarkPage::OnFinished, Qt::QueuedConnection);
+  MakeLabelsPlain(this);  // results and errors name paths of the file system
 }
 
 BenchmarkPage::~BenchmarkPage() {

@@ -7,6 +7,7 @@
 
 #include "app/clsDiskFacts.h"
 #include "smart/SmartCapabilities.h"
+#include "ui/PlainText.h"
 
 namespace df::ui {
 
@@ -175,6 +176,7 @@ ControlPanel::ControlPanel(QWidget* parent) : QWidget(parent) {
   connect(cmdNvme_, &QPushButton::clicked, this, [this] { NvmeClicked(); });
   nvmeTimer_.setInterval(kSelfTestPollMs);
   connect(&nvmeTimer_, &QTimer::timeout, this, [this] { Timer_NvmeSelfTest(); });
+  MakeLabelsPlain(this);  // durations, statuses and reasons come from the drive and the system
 }
 
 void ControlPanel::NvmeChosen() {

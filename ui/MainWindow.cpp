@@ -16,7 +16,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
-#include <QInputDialog>
 #include <QIntValidator>
 #include <QFontMetrics>
 #include <QMenuBar>
@@ -45,6 +44,7 @@
 #include "smart/NvmeLogPages.h"
 #include "system/clsOperatingSystem.h"
 #include "ui/NvmeHealthView.h"
+#include "ui/PlainText.h"
 
 namespace df::ui {
 
@@ -119,11 +119,11 @@ MainWindow::MainWindow(std::shared_ptr<platform::Platform> platform, ISettings& 
 
 MainWindow::~MainWindow() { Shutdown(); }
 
-void MainWindow::Message(const QString& text, const QString& title) {
+void MainWindow::Message(const QString& text, const QString& title, QMessageBox::Icon icon) {
   if (options_.message)
     options_.message(text, title);
   else
-    QMessageBox::information(this, title, text);
+    ShowPlainMessage(this, icon, title, text);
 }
 
 QAction* MainWindow::AddAction(QMenu* menu, const QString& caption, const char* name, bool enabled) {
@@ -145,6 +145,8 @@ void MainWindow::BuildWidgets() {
   ogInfo_[1]->setFont(GlowFont(9, false));
   ogInfo_[2]->setFont(GlowFont(9, false));
   for (QLabel* l : {outerglow2_, ogInfo_[0], ogInfo_[1], ogInfo_[2]}) l->setStyleSheet("color: rgb(0, 0, 128);");
+  // The header shows the system's and the processor's names as they stand.
+  for (QLabel* l : {outerglow2_, ogInfo_[0], ogInfo_[1], ogInfo_[2]}) MakePlain(l);
   webPicture_ = new QPushButton(QStringLiteral("www"), central);
   webPicture_->setToolTip(QStringLiteral("Web page"));
 
@@ -899,7 +901,7 @@ void MainWindow::ChangePartitionLabel() {
   const QString title = QString::fromLatin1(kTitle);
   const QString preset = Q(drive->Partition_Label(selectedPartition_));
   const QString name = options_.askText ? options_.askText(prompt, title, preset)
-                                        : QInputDialog::getText(this, title, prompt, QLineEdit::Normal, preset);
+                                        : AskPlainText(this, title, prompt, preset);
   if (name.isEmpty()) return;
   // The new label shows once the drive's facts are gathered again.
   const std::string why = drive->Partition_SetName(selectedPartition_, name.toStdString());
@@ -1024,7 +1026,8 @@ void MainWindow::BuildOnlineMenus(QMenu* tools, QMenu* info) {
     opener_ = ownOpener_.get();
   }
   online_ = std::make_unique<online::OnlineServices>(settings_, *opener_, [this](const online::OnlineMessage& m) {
-    Message(Q(m.text), Q(m.title));
+    Message(Q(m.text), Q(m.title),
+            m.icon == online::MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Information);
   });
   auto wire = [this](QMenu* menu, const char* name, auto slot) {
     for (QAction* a : menu->actions()) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QDialog>
 #include <QLineEdit>
@@ -200,7 +201,7 @@ class MainWindow : public QMainWindow {
   // Draws model rows from x = left, y = top; returns the y below the last row.
   int DrawLogRows(const std::vector<logpage::Row>& rows, int left, int top, bool clickable);
   void RestartAsRoot();
-  void Message(const QString& text, const QString& title = {});
+  void Message(const QString& text, const QString& title = {}, QMessageBox::Icon icon = QMessageBox::Information);
   QAction* AddAction(QMenu* menu, const QString& caption, const char* name, bool enabled = true);
   std::shared_ptr<clsDiskFacts> DriveFor(int driveNumber) const;
 

@@ -12,6 +12,7 @@
 
 #include "app/clsDiskFacts.h"
 #include "partitions/FileList.h"
+#include "ui/PlainText.h"
 
 namespace df::ui {
 
@@ -135,6 +136,7 @@ PartitionTasks::PartitionTasks(QWidget* parent) : QWidget(parent) {
   connect(cmdScan_, &QPushButton::clicked, this, &PartitionTasks::StartScan);
   poll_.setInterval(100);
   connect(&poll_, &QTimer::timeout, this, &PartitionTasks::Poll);
+  MakeLabelsPlain(this);  // the scan's problems name what the file system holds
 }
 
 PartitionTasks::~PartitionTasks() {

@@ -7,6 +7,7 @@
 
 #include "reports/ReportFile.h"
 #include "reports/ReportHead.h"
+#include "ui/PlainText.h"
 
 namespace df::ui {
 
@@ -59,7 +60,8 @@ ReportDialog::ReportDialog(std::shared_ptr<clsDiskFacts> current, std::vector<st
   optAll_->setObjectName(QStringLiteral("optReport1"));
   optAll_->setGeometry(kLeft, sepY + 10, 2 * kColumn, 22);
   optSelected_ = new QRadioButton(
-      QStringLiteral("Selected Drive (") + QString::fromStdString(current_ ? current_->Drives_Caption() : "") + ")",
+      QStringLiteral("Selected Drive (") +
+          NoMnemonic(QString::fromStdString(current_ ? current_->Drives_Caption() : "")) + ")",
       this);
   optSelected_->setObjectName(QStringLiteral("optReport0"));
   optSelected_->setGeometry(kLeft, sepY + 10 + kRow, 2 * kColumn, 22);
@@ -111,9 +113,10 @@ void ReportDialog::Ok() {
   written_ = file;
   const auto answer = options_.ask ? options_.ask(QString::fromLatin1(report::kShowReportQuestion),
                                                   QString::fromLatin1(report::kMessageTitle))
-                                   : QMessageBox::information(this, QString::fromLatin1(report::kMessageTitle),
-                                                              QString::fromLatin1(report::kShowReportQuestion),
-                                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+                                   : ShowPlainMessage(this, QMessageBox::Information,
+                                                      QString::fromLatin1(report::kMessageTitle),
+                                                      QString::fromLatin1(report::kShowReportQuestion),
+                                                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
   if (answer == QMessageBox::Yes && options_.opener)
     options_.opener->Open(QUrl::fromLocalFile(file).toString().toStdString());
   lblCount_->clear();
@@ -141,7 +144,7 @@ bool ReportDialog::SaveReport(const QString& file) {
     if (options_.error)
       options_.error(QString::fromStdString(text));
     else
-      QMessageBox::critical(this, QString(), QString::fromStdString(text));
+      ShowPlainMessage(this, QMessageBox::Critical, QString(), QString::fromStdString(text));
   };
   for (const auto& e : errors) show(e);
   if (failed) {

@@ -6,6 +6,7 @@
 
 #include "app/clsDiskFacts.h"
 #include "ui/PageCanvas.h"
+#include "ui/PlainText.h"
 
 namespace df::ui {
 
@@ -74,7 +75,7 @@ void SectorPage::RebuildMenu() {
       continue;
     }
     const std::uint64_t s = e.sector;
-    sub->addAction(Q(e.caption), this, [this, s] { Show(s); });
+    sub->addAction(NoMnemonic(Q(e.caption)), this, [this, s] { Show(s); });
   }
   sub->setEnabled(!sub->actions().isEmpty());
 }

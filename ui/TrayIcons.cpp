@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "ui/PlainText.h"
+
 namespace df::ui {
 
 QImage DrawTrayIcon(const monitoring::TrayFace& face, int size) {
@@ -83,7 +85,7 @@ bool TrayIcons::Update(int position, const monitoring::TrayFace& face, const QSt
   }
   if (icon.isNull()) return false;
   i->setIcon(icon);
-  i->setToolTip(tip);
+  i->setToolTip(PlainToolTip(tip));
   faces_[static_cast<std::size_t>(position - 1)] = face;
   return true;
 }
@@ -91,7 +93,7 @@ bool TrayIcons::Update(int position, const monitoring::TrayFace& face, const QSt
 void TrayIcons::Notify(int position, const QString& title, const QString& text) {
   QSystemTrayIcon* i = Icon(position);
   if (!i) i = Icon(1);
-  if (i && QSystemTrayIcon::supportsMessages()) i->showMessage(title, text, QSystemTrayIcon::Warning);
+  if (i && QSystemTrayIcon::supportsMessages()) i->showMessage(title, PlainToolTip(text), QSystemTrayIcon::Warning);
 }
 
 QSystemTrayIcon* TrayIcons::Icon(int position) const {

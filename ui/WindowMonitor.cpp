@@ -11,6 +11,7 @@
 #include "drives/DebugLog.h"
 #include "monitoring/TrayFace.h"
 #include "ui/MainWindow.h"
+#include "ui/PlainText.h"
 
 namespace df::ui {
 
@@ -35,7 +36,9 @@ WindowMonitor::WindowMonitor(MainWindow& window, ISettings& settings) : QObject(
     if (f.isEmpty()) return std::nullopt;
     return f.toStdString();
   };
-  message = [this](const QString& text) { QMessageBox::warning(&w_, QStringLiteral("Orlo DiskFacts"), text); };
+  message = [this](const QString& text) {
+    ShowPlainMessage(&w_, QMessageBox::Warning, QStringLiteral("Orlo DiskFacts"), text);
+  };
   pump_.setSingleShot(true);
   pump_.setTimerType(Qt::CoarseTimer);
   connect(&pump_, &QTimer::timeout, this, &WindowMonitor::Pump);

@@ -12,14 +12,18 @@ namespace df::online {
 
 namespace {
 
+// The box's texts include the addresses and the notice of the settings: shown as they stand.
 QLabel* Label(const std::string& text, QWidget* parent) {
-  auto* l = new QLabel(QString::fromStdString(text), parent);
+  auto* l = new QLabel(parent);
+  l->setTextFormat(Qt::PlainText);
+  l->setText(QString::fromStdString(text));
   l->setAlignment(Qt::AlignHCenter);
   return l;
 }
 
 QPushButton* LinkButton(const std::string& text, QWidget* parent) {
-  auto* b = new QPushButton(QString::fromStdString(text), parent);
+  // "&" in an address is a character, not a keyboard mnemonic.
+  auto* b = new QPushButton(QString::fromStdString(text).replace(QLatin1Char('&'), QLatin1String("&&")), parent);
   b->setFlat(true);
   b->setCursor(Qt::PointingHandCursor);
   return b;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -93,6 +94,25 @@ TEST(AboutBoxDialog, ShowsTheContentAndOpensItsLinks) {
   QTest::mouseClick(box.OkButton(), Qt::LeftButton);
   EXPECT_FALSE(box.isVisible());
   EXPECT_EQ(box.result(), QDialog::Accepted);
+}
+
+// The addresses come from the settings: an "&" in them is a character, markup in them is text.
+TEST(AboutBoxDialog, AddressesAndNoticeAreShownAsTheyStand) {
+  OnlineAddresses a;
+  a.server = "http://srv.example/?a=1&b=<b>2</b>";
+  a.mail = "R&D@srv.example";
+  const AboutBoxModel m = BuildAboutBox(a, ProgramVersion{5, 4, 614}, 1, 2, 3);
+  RecordingOpener opener;
+  frmSplash box(m, opener);
+  for (const QLabel* label : box.findChildren<QLabel*>()) {
+    if (!label->text().isEmpty()) {
+      EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
+  }
+  for (const QPushButton* b : {box.WebButton(), box.MailButton()})
+    EXPECT_TRUE(QKeySequence::mnemonic(b->text()).isEmpty()) << b->text().toStdString();
+  EXPECT_EQ(box.WebButton()->text(), "Web: http://srv.example/?a=1&&b=<b>2</b>");
+  EXPECT_EQ(box.MailButton()->text(), "E-Mail: R&&D@srv.example");
 }
 
 TEST(AboutBoxDialog, ReleasingAKeyOrMouseButtonClosesIt) {

@@ -41,6 +41,9 @@ TEST(CliUpdateCheck, PrintsTheVerdict) {
       {"999.0.0", 0, "New Version (999.0.0) available\n", ""},
       {"HTTP/1.0 404 Not Found\r\n\r\n", 1, "", "URL not found"},
       {"garbage", 1, "", "not a version"},
+      // What follows the version is the server's: neither markup nor control sequences are printed.
+      {"999.0.0<a href='http://evil.example'>link</a>\x1b]0;title\x07", 0, "New Version (999.0.0) available\n", ""},
+      {"garbage\x1b[2J\x07", 1, "", "not a version: \"garbage\\u001B[2J\\u0007\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer.toStdString());
@@ -51,6 +54,7 @@ TEST(CliUpdateCheck, PrintsTheVerdict) {
     EXPECT_EQ(r.rc, c.rc) << r.err;
     EXPECT_EQ(r.out, c.out);
     EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
     ASSERT_EQ(server.requests.size(), 1u);
     EXPECT_TRUE(server.RequestLine(0).startsWith("GET /df/version.php?v=" + QByteArray::fromStdString(running)));
   }

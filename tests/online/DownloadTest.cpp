@@ -1,6 +1,9 @@
 // CDownload and the update check against a real HTTP server on the loopback interface.
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include <QTimer>
+
 #include "LoopbackServer.h"
 #include "online/CDownload.h"
 #include "online/OnlineServices.h"
@@ -250,6 +253,54 @@ TEST_F(OnlineServicesTest, ANewRequestSilencesThePreviousOne) {
   ASSERT_EQ(messages.size(), 1u);
 }
 
+// A hostile server: markup, links and control sequences after the version, an answer of 1 MiB. The
+// message names the parsed version and nothing else.
+TEST_F(OnlineServicesTest, HostileAnswersShowOnlyTheParsedVersion) {
+  QByteArray huge = "999.0.1";
+  while (huge.size() < 1024 * 1024) huge += "<a href=\"http://evil.example\">x</a>";
+  huge.truncate(1024 * 1024);
+  const struct {
+    const char* name;
+    QByteArray answer;
+  } cases[] = {
+      {"link", "999.0.1<a href=\"http://evil.example\">Download</a>"},
+      {"styled text on the next line", "999.0.1\r\n<h1 style=\"color:red\">Update now</h1>"},
+      {"terminal sequences", "999.0.1\x1b]0;title\x07\x1b[2J"},
+      {"1 MiB of markup", huge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
+    outcomes.clear();
+    LoopbackServer server([&](QTcpSocket* s, const QByteArray&, int) { Answer(s, Http200(c.answer)); });
+    auto services = Services(server.Base());
+    Check(*services);
+    EXPECT_EQ(outcomes, std::vector<RequestOutcome>{RequestOutcome::NewVersion});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "New Version (999.0.1) available");
+  }
+}
+
+// A server that drips its answer a byte at a time never stalls, yet the request ends at its deadline
+// with the connection error.
+TEST_F(OnlineServicesTest, ADrippingServerEndsAtTheDeadline) {
+  LoopbackServer server([](QTcpSocket* s, const QByteArray&, int) {
+    s->write("HTTP/1.0 200 OK\r\n\r\n");
+    auto* drip = new QTimer(s);
+    QObject::connect(drip, &QTimer::timeout, s, [s] { s->write("9"); });
+    drip->start(20);
+  });
+  DownloadLimits limits;
+  limits.stallMilliseconds = 60 * 1000;
+  limits.deadlineMilliseconds = 400;
+  auto services = Services(server.Base(), limits);
+  Check(*services);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "Internet Connection Error");
+  EXPECT_EQ(messages[0].icon, MessageIcon::Warning);
+  EXPECT_EQ(outcomes, std::vector<RequestOutcome>{RequestOutcome::ConnectionError});
+}
+
 // CDownload on its own: events, redirections and bounds.
 class DownloadTest : public ::testing::Test {
  protected:
@@ -396,6 +447,33 @@ TEST_F(DownloadTest, StallInTheBodyEndsTheRequest) {
   Run(server.Base(), limits);
   EXPECT_EQ(events, (QStringList{"Starting 100", "Error " + QString::number(kErrorStalled)}));
   EXPECT_FALSE(d.Busy());
+}
+
+// The deadline counts from Download: redirections do not start it again, a dripping body does not
+// hold it off.
+TEST_F(DownloadTest, DeadlineEndsARequestThatKeepsProgressing) {
+  LoopbackServer server([](QTcpSocket* s, const QByteArray& request, int) {
+    if (!request.startsWith("GET /last ")) {
+      Answer(s, "HTTP/1.0 302 Found\r\nLocation: /last\r\n\r\n");
+      return;
+    }
+    s->write("HTTP/1.0 200 OK\r\n\r\n");
+    auto* drip = new QTimer(s);
+    QObject::connect(drip, &QTimer::timeout, s, [s] { s->write("."); });
+    drip->start(20);
+  });
+  DownloadLimits limits;
+  limits.stallMilliseconds = 60 * 1000;
+  limits.deadlineMilliseconds = 400;
+  Run(server.Base() + "/first", limits);
+  EXPECT_EQ(events, (QStringList{"Starting 0", "Error " + QString::number(kErrorDeadline)}));
+  EXPECT_EQ(server.requests.size(), 2u);
+  EXPECT_FALSE(d.Busy());
+  // A quick answer is not affected, and a finished request raises nothing later.
+  LoopbackServer quick([](QTcpSocket* s, const QByteArray&, int) { Answer(s, Http200("5.4.614")); });
+  Run(quick.Base(), limits);
+  QTest::qWait(500);
+  EXPECT_EQ(events, (QStringList{"Starting 0", "Completed"}));
 }
 
 TEST_F(DownloadTest, CancelStopsAllEvents) {

@@ -52,6 +52,27 @@ TEST(VersionAnswer, MessageTextsAndIcons) {
   EXPECT_FALSE(VersionMessage("5.4", kRunning));
 }
 
+// What a server answers besides its version never reaches the message: no markup, links or control
+// characters, and never more than 32 characters.
+TEST(VersionAnswer, OnlyTheParsedVersionIsShown) {
+  const struct {
+    std::string answer, shown;
+  } cases[] = {
+      {"5.5.1\r\n", "5.5.1"},
+      {" 9.1 ", "9.1"},
+      {"9.0.0<a href=\"http://evil.example\">get it</a>", "9.0.0"},
+      {"9.0.0.\x1b]0;title\x07", "9.0.0"},
+      {"9.0\r\n.7<b>x</b>", "9.0.7"},
+      {std::string(40, '9') + ".0.0", std::string(32, '9')},
+      {"<b>9.0.0</b>", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParsedVersionText(c.answer), c.shown) << c.answer;
+  const auto rich = VersionMessage("9.0.0<a href=\"http://evil.example\">get it</a>", kRunning);
+  ASSERT_TRUE(rich);
+  EXPECT_EQ(rich->text, "New Version (9.0.0) available");
+}
+
 TEST(OnlineUrls, QueriesAreEncodedSoValuesCannotChangeThem) {
   OnlineAddresses a;
   a.server = "http://srv.example";
