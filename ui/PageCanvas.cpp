@@ -117,13 +117,19 @@ void PageCanvas::DrawText(const QRect& r, const QString& text, Qt::Alignment ali
   painter_->restore();
   painter_->setPen(old);
   if (text.isEmpty()) return;
-  auto it = std::find_if(textRows_.begin(), textRows_.end(),
-                         [&](const TextRow& row) { return row.block == block_ && row.top == rowTop; });
-  if (it == textRows_.end()) {
-    textRows_.push_back({block_, rowTop, rowTop + std::max(r.height(), rowHeight_), {}});
-    it = std::prev(textRows_.end());
+  // Rows are drawn top down: the row of this text is among the last ones, or a new one.
+  TextRow* row = nullptr;
+  for (auto it = textRows_.rbegin(); it != textRows_.rend(); ++it) {
+    if (it->block < block_) break;  // the blocks come one after the other
+    if (it->block != block_) continue;
+    if (it->top == rowTop) row = &*it;
+    if (it->top <= rowTop) break;
   }
-  it->cells.push_back({r, text, shown != text});
+  if (!row) {
+    textRows_.push_back({block_, rowTop, rowTop + std::max(r.height(), rowHeight_), {}});
+    row = &textRows_.back();
+  }
+  row->cells.push_back({r, text, shown != text});
 }
 
 void PageCanvas::DrawSectionTitle(const QString& text) {
