@@ -268,8 +268,6 @@ void MainWindow::BuildWidgets() {
   picTools_ = new QWidget(central);
   picTools_->setObjectName(QStringLiteral("picTools"));
   auto* flow = new FlowLayout(picTools_, 4);
-  toolGroup_ = new QButtonGroup(this);
-  toolGroup_->setExclusive(true);
   const char* captions[8] = {"Information", "S.M.A.R.T.", "Control", "Benchmark", "Sector Browser", "VBR", "MFT",
                              "S.M.A.R.T. Logs"};
   const int order[] = {0, 1, 7, 2, 4, 5, 6, 3};
@@ -278,12 +276,13 @@ void MainWindow::BuildWidgets() {
     b->setCheckable(true);
     b->setObjectName(QStringLiteral("cmdTool%1").arg(i));
     b->setMinimumWidth(90);
-    toolGroup_->addButton(b, i);
+    // One button is pressed at a time; ToolClicked keeps it so. (In a button group Tab would reach
+    // only one of them.)
+    connect(b, &QPushButton::clicked, this, [this, i] { ToolClicked(i); });
     cmdTool_[i] = b;
     flow->addWidget(b);
     if (i == kToolVbr || i == kToolMft) b->hide();
   }
-  connect(toolGroup_, &QButtonGroup::idClicked, this, &MainWindow::ToolClicked);
   column->addWidget(picTools_);
   column->addSpacing(m);
 
@@ -777,12 +776,10 @@ QWidget* MainWindow::ShownPage() const {
 }
 
 void MainWindow::ReleaseTools(bool disable) {
-  toolGroup_->setExclusive(false);
   for (auto* b : cmdTool_) {
     b->setChecked(false);
     if (disable) b->setEnabled(false);
   }
-  toolGroup_->setExclusive(true);
 }
 
 void MainWindow::TileClicked(int tileIndex, int diskIndex, int partitionIndex) {
@@ -916,6 +913,7 @@ void MainWindow::SelectDisk(int n) {
 }
 
 void MainWindow::ToolClicked(int index) {
+  for (int i = 0; i < 8; ++i) cmdTool_[i]->setChecked(i == index);
   area_->Canvas()->HideButtons();
   if (!app_ || !app_->CurrentDrive) return;
   if (index != kToolBenchmark) benchmark_->hide();

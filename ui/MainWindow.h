@@ -300,7 +300,6 @@ class MainWindow : public QMainWindow {
   QHBoxLayout* toolsRow_ = nullptr;   // the tool buttons, then the strip when it fits
   QHBoxLayout* toolsRow2_ = nullptr;  // the strip when it does not
   QWidget* pageHost_ = nullptr;       // the page area and the panels, one shown at a time
-  QButtonGroup* toolGroup_;
   QPushButton* cmdTool_[8];
   PageArea* area_;
   ControlPanel* control_;

@@ -151,25 +151,27 @@ TEST(WindowInput, TabReachesTheListEveryToolButtonThePageAndItsControls) {
   };
   auto seen = walk(40);
   EXPECT_TRUE(reached(seen, w.List()));
-  // The tool buttons are one group with one pressed: Tab reaches the pressed one, the arrows move
-  // on through the group and press the next.
-  EXPECT_TRUE(reached(seen, w.ToolButton(kToolInfo)));
+  for (int i : {kToolInfo, kToolSmart, kToolLogs, kToolControl, kToolSectors, kToolBenchmark})
+    EXPECT_TRUE(reached(seen, w.ToolButton(i))) << i;
   EXPECT_TRUE(reached(seen, w.Area()));
   EXPECT_TRUE(reached(seen, w.Area()->Canvas()->CanvasButton(2)));  // "Web" on the page
   EXPECT_TRUE(reached(seen, w.WebPicture()));
+  // The list, then the tool buttons in the tool bar's order, then the page.
   auto at = [&](QWidget* x) { return std::find(seen.begin(), seen.end(), x) - seen.begin(); };
   EXPECT_LT(at(w.List()), at(w.ToolButton(kToolInfo)));
-  EXPECT_LT(at(w.ToolButton(kToolInfo)), at(w.Area()));
-  w.ToolButton(kToolInfo)->setFocus();
-  int page = 0;
-  for (int i : {kToolSmart, kToolLogs, kToolControl, kToolSectors, kToolBenchmark}) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-    EXPECT_EQ(QApplication::focusWidget(), w.ToolButton(i)) << i;
-    EXPECT_TRUE(w.ToolButton(i)->isChecked()) << i;
-    ++page;
-  }
-  EXPECT_EQ(page, 5);
-  EXPECT_EQ(w.CurrentPage(), PageKind::Benchmark);
+  EXPECT_LT(at(w.ToolButton(kToolInfo)), at(w.ToolButton(kToolSmart)));
+  EXPECT_LT(at(w.ToolButton(kToolSmart)), at(w.ToolButton(kToolLogs)));
+  EXPECT_LT(at(w.ToolButton(kToolLogs)), at(w.ToolButton(kToolControl)));
+  EXPECT_LT(at(w.ToolButton(kToolBenchmark)), at(w.Area()));
+  // Space on a tool button chooses its page; one button stays pressed.
+  w.ToolButton(kToolSmart)->setFocus();
+  QTest::keyClick(w.ToolButton(kToolSmart), Qt::Key_Space);
+  EXPECT_EQ(w.CurrentPage(), PageKind::Smart);
+  QTest::keyClick(w.ToolButton(kToolSmart), Qt::Key_Space);  // pressing it again keeps it pressed
+  int pressed = 0;
+  for (int i = 0; i < 8; ++i) pressed += w.ToolButton(i)->isChecked() ? 1 : 0;
+  EXPECT_EQ(pressed, 1);
+  EXPECT_TRUE(w.ToolButton(kToolSmart)->isChecked());
   w.ToolButton(kToolInfo)->click();
 
   // On the sector view the strip's box and buttons; on the Control panel its switches.
