@@ -259,7 +259,11 @@ std::string Joined(const std::vector<std::string>& v) {
 TEST(WindowUse, EveryPageFitsFrom800x600To1920x1080WithoutOverlappingControls) {
   test::WindowRig rig;
   auto& w = *rig.w;
-  for (const QSize size : {QSize(800, 600), QSize(1920, 1080), QSize(1120, 900)}) {
+  // The first start (no stored size: 10000 x 10000 twips) opens at least 800 x 600.
+  const QSize firstStart = w.size();
+  EXPECT_GE(firstStart.width(), 800);
+  EXPECT_GE(firstStart.height(), 600);
+  for (const QSize size : {firstStart, QSize(800, 600), QSize(1920, 1080), QSize(1120, 900)}) {
     w.resize(size);
     QCoreApplication::processEvents();
     ASSERT_EQ(w.size(), size);
