@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "app/ListChanges.h"
 #include "drives/DebugLog.h"
 
 namespace df {
@@ -55,7 +58,7 @@ void Application::GetList() {
     line = 2;
     auto volumes = platform_->disks->EnumerateVolumes();
     for (const auto& v : volumes) {
-      if (v.busType != 8) continue;
+      if (!IsArrayVolume(v)) continue;
       bool found = false;
       for (const auto& e : catalogue_) {
         auto& d = *e.drive;
@@ -82,9 +85,9 @@ void Application::GetList() {
     line = 3;
     if (ShowPartitions) {
       for (const auto& v : volumes) {
-        if (v.busType == 8 || v.mountPoint.empty() || v.firstExtentDisk < 0) continue;
         for (const auto& e : catalogue_)
-          if (e.drive->Drive_Type() == kDriveTypePhysical && e.drive->Drive_Number() == v.firstExtentDisk)
+          if (e.drive->Drive_Type() == kDriveTypePhysical && VolumeOfDisk(v, e.drive->Drive_Number()) &&
+              !Kept(e.key))
             e.drive->AddPartition(v.mountPoint);
       }
     }
@@ -103,8 +106,14 @@ void Application::GetDriveListEx(const std::string& /*InterfaceClass*/) {
     auto disks = platform_->disks->EnumerateDisks();
     for (const auto& disk : disks) {
       line = 4;
-      if (disk.number < 0 || disk.number >= kMaxPhysicalDrives) {
+      if (!Listable(disk)) {
         DebugLog(fmt::format("GetDriveListEx: skipped {} (number {} out of range)", disk.devNode, disk.number));
+        continue;
+      }
+      const std::string key = DriveCatalogue::KeyOf(disk.number);
+      if (Kept(key)) {
+        // A disk that did not change keeps its object: it is not asked anything again.
+        catalogue_.Add(keep_->ByKey(key), key);
         continue;
       }
       auto drive = std::make_shared<clsDiskFacts>(platform_);
@@ -113,7 +122,7 @@ void Application::GetDriveListEx(const std::string& /*InterfaceClass*/) {
       drive->AddDisk(disk.number, disk.instanceId, kDriveTypePhysical);
       if (options_.processEvents) options_.processEvents();
       drive->GetHiddenAreas();
-      if (!catalogue_.Add(drive, DriveCatalogue::KeyOf(disk.number))) {
+      if (!catalogue_.Add(drive, key)) {
         DebugLog(fmt::format(
             "Error 457 (This key is already associated with an element of this collection) in line {} in "
             "procedure GetDriveListEx of Klassenmodul frmMain",
@@ -125,6 +134,47 @@ void Application::GetDriveListEx(const std::string& /*InterfaceClass*/) {
     DebugLog(fmt::format("Error 5 ({}) in line {} in procedure GetDriveListEx of Klassenmodul frmMain", e.what(),
                          line));
   }
+}
+
+}  // namespace df
+
+namespace df {
+
+bool Application::Kept(const std::string& key) const {
+  if (!keep_ || !changed_ || !keep_->Contains(key)) return false;
+  if (keep_->ByKey(key)->Drive_Type() != kDriveTypePhysical) return false;
+  return std::find(changed_->begin(), changed_->end(), key) == changed_->end();
+}
+
+bool Application::RelistIfChanged(std::vector<std::string>* changed) {
+  if (!platform_ || !platform_->disks) return false;
+  std::vector<std::string> keys;
+  try {
+    const auto now = StatesOf(platform_->disks->EnumerateDisks(), platform_->disks->EnumerateVolumes(), ShowPartitions);
+    keys = ChangedKeys(StatesOf(catalogue_), now);
+  } catch (const std::exception& e) {
+    DebugLog(fmt::format("RelistIfChanged: {}", e.what()));
+    return false;
+  }
+  if (changed) *changed = keys;
+  if (keys.empty()) return false;
+  const DriveCatalogue before = catalogue_;
+  const auto current = CurrentDrive;
+  keep_ = &before;
+  changed_ = &keys;
+  const bool acquire = options_.acquire;
+  options_.acquire = false;
+  GetList();
+  options_.acquire = acquire;
+  keep_ = nullptr;
+  changed_ = nullptr;
+  // Snapshots the user opened are not on the machine's list: they stay at the end.
+  for (const auto& e : before)
+    if (e.drive->Drive_Type() == kDriveTypeSnapshot && !catalogue_.Contains(e.key)) catalogue_.Add(e.drive, e.key);
+  // The drive shown stays the current one when its object was kept.
+  for (const auto& e : catalogue_)
+    if (e.drive == current) CurrentDrive = current;
+  return true;
 }
 
 }  // namespace df

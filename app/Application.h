@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/DriveCatalogue.h"
 #include "platform/Platform.h"
@@ -38,6 +39,12 @@ class Application {
 
   void GetList();
   void GetDriveListEx(const std::string& InterfaceClass);
+  // A device change: lists the machine again and compares it with the catalogue. When no disk of the
+  // list arrived, left or changed (node, size, serial number, mount points) nothing happens and false
+  // is answered. Otherwise the catalogue is built anew, keeping the drive objects of the disks that
+  // did not change as they are (nothing is sent to them) and the snapshots that were opened; *changed
+  // gets the keys that arrived, left or changed (the caller acquires the new objects). True.
+  bool RelistIfChanged(std::vector<std::string>* changed = nullptr);
 
   DriveCatalogue& Catalogue() { return catalogue_; }
   const DriveCatalogue& Catalogue() const { return catalogue_; }
@@ -58,10 +65,15 @@ class Application {
 
  private:
   void Message(const std::string& text, const std::string& title) const;
+  // During RelistIfChanged: the disk under `key` keeps its former object.
+  bool Kept(const std::string& key) const;
   std::shared_ptr<platform::Platform> platform_;
   ISettings& settings_;
   StartupOptions options_;
   DriveCatalogue catalogue_;
+  // While RelistIfChanged runs: the objects to keep (disks not in `changed_`).
+  const DriveCatalogue* keep_ = nullptr;
+  const std::vector<std::string>* changed_ = nullptr;
 };
 
 // The disk interface class the enumeration asks for.

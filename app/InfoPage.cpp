@@ -155,10 +155,14 @@ Page Build(clsDiskFacts& d, int trimOsSupport, bool hideSerial) {
         if (trimOsSupport == 1) rows.push_back(Plain("TRIM Support by OS", "Yes / Enabled"));
         if (trimOsSupport == 0) rows.push_back(Plain("TRIM Support by OS", "Yes / Disabled"));
       }
+    } else {
+      // No IDENTIFY data (virtio, many SCSI disks): the size the system gives.
+      rows.push_back(Plain("Size", d.Drive_Size(true)));
     }
     rows.push_back(Plain("Partitioning Scheme", d.Drive_Partitioning_Scheme()));
-    rows.push_back(Plain("Disk ID (MBR)", d.Drive_DiskIDMBR()));
-    rows.push_back(Plain("Bootloader", d.Drive_Bootloader()));
+    // The disk signature only of a sector 0 that was read and holds an MBR.
+    if (d.Drive_HasMBR()) rows.push_back(Plain("Disk ID (MBR)", d.Drive_DiskIDMBR()));
+    if (!d.Drive_HasSuperfloppy()) rows.push_back(Plain("Bootloader", d.Drive_Bootloader()));
   } else if (type == kDriveTypeRaid) {
     rows.push_back(Plain("Name", d.Drives_Caption()));
     rows.push_back(Plain("Size", d.Drive_Size(true)));

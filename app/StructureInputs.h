@@ -15,6 +15,14 @@ inline Inputs InputsOf(clsDiskFacts& drive) {
     in.dco[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(drive.DCO_STRUCTURE(i));
   }
   in.debugLog = GlobalDebugLog().Text();
+  if (drive.IsNvme()) {
+    const auto& n = drive.Nvme();
+    in.nvme = true;
+    if (n.controllerRead) in.nvmeController = n.identifyController;
+    if (n.namespaceRead) in.nvmeNamespace = n.identifyNamespace;
+    in.nvmeControllerError = n.controllerError;
+    in.nvmeNamespaceError = n.namespaceError;
+  }
   return in;
 }
 

@@ -55,8 +55,10 @@ std::string clsDiskFacts::Drives_PartitionChar(int index) const {
 std::string clsDiskFacts::Drives_Caption() const {
   const auto& vendor = rec_.Drive_VendorID;
   const auto& product = rec_.Drive_ProductID;
-  if (product.find(vendor) != std::string::npos) return Trim(product);
-  return Trim(vendor + " " + product);
+  const std::string caption = product.find(vendor) != std::string::npos ? Trim(product) : Trim(vendor + " " + product);
+  // A disk that names neither vendor nor model (virtio) goes by the system's name for it.
+  if (caption.empty() && !KeptDisk().name.empty()) return KeptDisk().name;
+  return caption;
 }
 
 bool clsDiskFacts::RereadIdentify() {

@@ -57,7 +57,17 @@ std::string IdentityFacts::Drive_Size(bool WithMode) const {
     const auto block = rec_.nvme.ns.BlockSize();
     return WithMode && block ? size + " (" + std::to_string(block) + "-byte blocks)" : size;
   }
+  if (!IDENTIFY_IS_OK() && rec_.Drive_Bus != 8) {
+    // No IDENTIFY data: the size the system gives, when it gives one.
+    if (disk_.sizeBytes <= 0) return "n/a";
+    return FormatSize(static_cast<double>(disk_.sizeBytes), false) + (WithMode ? " (as the system reports it)" : "");
+  }
   return identify::SizeText(Words(), WithMode, rec_.Drive_Bus == 8, rec_.Drive_LengthBytes);
+}
+double IdentityFacts::Drive_SizeBytes() const {
+  if (rec_.nvme.isNvme || rec_.Drive_Bus == 8) return static_cast<double>(std::max<std::int64_t>(rec_.Drive_LengthBytes, 0));
+  if (IDENTIFY_IS_OK()) return Drive_SizeInSectors() * 512.0;
+  return static_cast<double>(std::max<std::int64_t>(disk_.sizeBytes, 0));
 }
 std::string IdentityFacts::Drive_Size_28bit() const { return identify::Size28Text(Words()); }
 std::string IdentityFacts::Drive_Size_48bit() const { return identify::Size48Text(Words()); }

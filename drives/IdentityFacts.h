@@ -31,6 +31,9 @@ class IdentityFacts : public virtual DriveCore {
   std::string Drive_Size_28bit() const;
   std::string Drive_Size_48bit() const;
   double Drive_SizeInSectors() const;
+  // The drive's size in bytes: from IDENTIFY, the NVMe namespace or the array; for a disk without
+  // IDENTIFY data (virtio, many SCSI disks) the size the system gives. 0 when none is known.
+  double Drive_SizeBytes() const;
   std::string ATA_Standard() const;
   std::string Drive_Transfer_Mode() const;
   std::string Transfer_Features() const;

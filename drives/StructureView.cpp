@@ -1,5 +1,7 @@
 #include "drives/StructureView.h"
 
+#include "drives/NvmeStructure.h"
+
 #include <fmt/format.h>
 
 #include "drives/TextHelpers.h"
@@ -166,16 +168,26 @@ View Build(InfoType type, const Inputs& in) {
       v.text = in.debugLog;
       break;
     case InfoType::Identify:
+      if (in.nvme) {
+        v.caption = "Orlo DiskFacts - NVMe Identify Controller / Namespace";
+        NvmeIdentifyTable(v, in);
+        break;
+      }
       v.caption = "Orlo DiskFacts - IDENTIFY DEVICE";
       WordTable(v, in.identifyOk, in.identify);
       break;
     case InfoType::Features:
       v.caption = "Orlo DiskFacts - Complete Feature / Command List";
-      FeatureList(v, in);
+      if (in.nvme)
+        NvmeFeatureList(v, in);
+      else
+        FeatureList(v, in);
       break;
     case InfoType::Dco:
       v.caption = "Orlo DiskFacts - DEVICE CONFIGURATION OVERLAY IDENTIFY";
       WordTable(v, in.dcoOk, in.dco);
+      // An NVMe drive has no configuration overlay: the empty table says so.
+      if (in.nvme) v.rows.push_back({{"", "", "", "An NVMe drive has no device configuration overlay."}, false, std::nullopt});
       break;
   }
   return v;

@@ -64,6 +64,10 @@ struct Inputs {
   bool dcoOk = false;
   std::array<std::uint16_t, 256> dco{};
   std::string debugLog;
+  // An NVMe drive: the Identify pages as the controller sent them (empty when not read) and why not.
+  bool nvme = false;
+  std::vector<std::uint8_t> nvmeController, nvmeNamespace;
+  std::string nvmeControllerError, nvmeNamespaceError;
 };
 
 View Build(InfoType type, const Inputs& in);

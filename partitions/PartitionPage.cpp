@@ -17,6 +17,8 @@ PartitionPageModel BuildPartitionPage(const PartitionFacts& d, int p, bool hideS
 
   section("Partition Information");
   m.vbrTarget = d.Partition_StartSector(p);
+  m.changeButton = !d.Partition_MountPoint(p).empty();
+  m.labelPreset = TrimSpaces(d.PartitionAt(p)->VolumeLabel);
   row("Partition Char", d.Partition_DriveChar(p));
   row("Partition Label", d.Partition_Label(p));
   row("Partition MountPoint", d.Partition_MountPoint(p));

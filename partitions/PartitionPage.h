@@ -20,8 +20,11 @@ struct PageRow {
 struct PartitionPageModel {
   int partition = 0;                 // 1-based
   std::vector<PageRow> rows;
-  // The "change" button beside the "Partition Label" row (label change through Partition_SetName).
-  bool changeButton = true;
+  // The "change" button beside the "Partition Label" row (label change through Partition_SetName):
+  // only a mounted volume can be renamed.
+  bool changeButton = false;
+  // What the label box starts with: the volume's label, empty when it has none.
+  std::string labelPreset;
   // Tool button 5: the sector view at the partition's first sector.
   bool vbrButton = true;
   std::uint64_t vbrTarget = 0;

@@ -32,6 +32,7 @@ struct DiskEntry {
   unsigned devMajor = 0;
   unsigned devMinor = 0;
   std::string serial;       // empty when unknown
+  std::int64_t sizeBytes = 0;  // the size the system gives (sysfs), 0 when unknown
 };
 
 // One mounted volume: where it is mounted, which disk holds its first extent, its bus.

@@ -1,5 +1,7 @@
 #include "system/Benchmark.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include <cmath>
@@ -23,6 +25,10 @@ std::vector<std::string> Roots(const PartitionFacts& drive) {
     const auto* r = drive.PartitionAt(p);
     if (r && !r->DriveChar.empty()) out.push_back(r->DriveChar);
   }
+  // Every mount point the information page lists for the drive, also those the partition table does
+  // not lead to (the table could not be read, a file system on the whole disk, an array).
+  for (const auto& m : drive.Record().DriveLetters)
+    if (!m.empty() && std::find(out.begin(), out.end(), m) == out.end()) out.push_back(m);
   return out;
 }
 

@@ -2,10 +2,12 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/clsDiskFacts.h"
 #include "ui/PlainText.h"
+#include "ui/Theme.h"
 
 namespace df::ui {
 
@@ -25,15 +27,23 @@ BenchmarkPage::BenchmarkPage(std::shared_ptr<platform::IFileBench> io, QWidget* 
     : QWidget(parent), io_(std::move(io)) {
   qRegisterMetaType<df::bench::Result>();
   setObjectName(QStringLiteral("picBenchmark"));
-  auto* grid = new QGridLayout(this);
-  grid->addWidget(new QLabel(QStringLiteral("Partition:"), this), 0, 0);
-  cmbSpeedpartition_ = new QComboBox(this);
+  // The controls scroll when the page is too small for them.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  outer->addWidget(scroll);
+  auto* inner = new QWidget(scroll);
+  auto* grid = new QGridLayout(inner);
+  grid->addWidget(new QLabel(QStringLiteral("Partition:"), inner), 0, 0);
+  cmbSpeedpartition_ = new QComboBox(inner);
   cmbSpeedpartition_->setObjectName(QStringLiteral("cmbSpeedpartition"));
   cmbSpeedpartition_->setMinimumWidth(220);
   grid->addWidget(cmbSpeedpartition_, 1, 0);
-  auto* sizeBox = new QGroupBox(QStringLiteral("Test Size:"), this);
+  auto* sizeBox = new QGroupBox(QStringLiteral("Test Size:"), inner);
   auto* sizeRow = new QVBoxLayout(sizeBox);
-  sizes_ = new QButtonGroup(this);
+  sizes_ = new QButtonGroup(inner);
   for (int i = 0; i < 5; ++i) {
     auto* o = new QRadioButton(QString::fromLatin1(bench::kSizeCaptions[static_cast<std::size_t>(i)]), sizeBox);
     o->setObjectName(QStringLiteral("optSpeedTestSize%1").arg(i));
@@ -43,11 +53,11 @@ BenchmarkPage::BenchmarkPage(std::shared_ptr<platform::IFileBench> io, QWidget* 
   }
   optSpeedTestSize_[0]->setChecked(true);
   grid->addWidget(sizeBox, 2, 0);
-  start_ = new QPushButton(QStringLiteral("Start Test"), this);
+  start_ = new QPushButton(QStringLiteral("Start Test"), inner);
   start_->setObjectName(QStringLiteral("cmdStartTest"));
   grid->addWidget(start_, 3, 0);
-  lblSpeedWrite_ = new QLabel(QString::fromLatin1(bench::kWriteCaption), this);
-  lblSpeedRead_ = new QLabel(QString::fromLatin1(bench::kReadCaption), this);
+  lblSpeedWrite_ = new QLabel(QString::fromLatin1(bench::kWriteCaption), inner);
+  lblSpeedRead_ = new QLabel(QString::fromLatin1(bench::kReadCaption), inner);
   lblSpeedWrite_->setObjectName(QStringLiteral("lblSpeedWrite"));
   lblSpeedRead_->setObjectName(QStringLiteral("lblSpeedRead"));
   for (QLabel* l : {lblSpeedWrite_, lblSpeedRead_}) {
@@ -56,15 +66,20 @@ BenchmarkPage::BenchmarkPage(std::shared_ptr<platform::IFileBench> io, QWidget* 
   }
   grid->addWidget(lblSpeedWrite_, 0, 1, 2, 1);
   grid->addWidget(lblSpeedRead_, 2, 1);
-  progress_ = new QProgressBar(this);
+  progress_ = new QProgressBar(inner);
   progress_->setVisible(false);
   grid->addWidget(progress_, 4, 0, 1, 2);
-  status_ = new QLabel(this);
+  status_ = new QLabel(inner);
   status_->setWordWrap(true);
-  status_->setStyleSheet(QStringLiteral("color: rgb(160, 0, 0);"));
+  {
+    QPalette p = status_->palette();
+    p.setColor(QPalette::WindowText, Theme::Of(palette()).Ink(QColor(160, 0, 0)));
+    status_->setPalette(p);
+  }
   grid->addWidget(status_, 5, 0, 1, 2);
   grid->setColumnStretch(2, 1);
   grid->setRowStretch(6, 1);
+  scroll->setWidget(inner);
 
   connect(start_, &QPushButton::clicked, this, &BenchmarkPage::StartTest);
   connect(this, &BenchmarkPage::Progressed, this, &BenchmarkPage::OnProgress, Qt::QueuedConnection);

@@ -1,6 +1,8 @@
 #include "ui/ControlPanel.h"
 
+#include <QEvent>
 #include <QGridLayout>
+#include <QScrollArea>
 #include <functional>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -8,6 +10,7 @@
 #include "app/clsDiskFacts.h"
 #include "smart/SmartCapabilities.h"
 #include "ui/PlainText.h"
+#include "ui/Theme.h"
 
 namespace df::ui {
 
@@ -43,14 +46,25 @@ void OnOffPair::SetEnabled(bool enabled) {
 }
 
 ControlPanel::ControlPanel(QWidget* parent) : QWidget(parent) {
-  auto* top = new QHBoxLayout(this);
+  // The frames scroll when the page is too small for them, rather than being squeezed into each other.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("scrControl"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  outer->addWidget(scroll);
+  auto* inner = new QWidget(scroll);
+  auto* top = new QBoxLayout(QBoxLayout::LeftToRight, inner);
+  frames_ = top;
 
-  frameSmart_ = new QGroupBox(QStringLiteral("S.M.A.R.T."), this);
+  frameSmart_ = new QGroupBox(QStringLiteral("S.M.A.R.T."), inner);
   auto* smartBox = new QVBoxLayout(frameSmart_);
   auto* grid = new QGridLayout;
   smart_ = MakePair(frameSmart_, grid, 0, QStringLiteral("S.M.A.R.T.:"));
   autoOffline_ = MakePair(frameSmart_, grid, 1, QStringLiteral("Auto offline Data collection:"));
   autosave_ = MakePair(frameSmart_, grid, 2, QStringLiteral("Attribute Autosave:"));
+  grid->setColumnStretch(3, 1);
   smartBox->addLayout(grid);
 
   frameSelfTests_ = new QGroupBox(QStringLiteral("Self-Tests"), frameSmart_);
@@ -67,11 +81,10 @@ ControlPanel::ControlPanel(QWidget* parent) : QWidget(parent) {
   smartBox->addWidget(frameSelfTests_);
   lblResult_ = new QLabel(frameSmart_);
   lblResult_->setWordWrap(true);
-  lblResult_->setStyleSheet(QStringLiteral("color: rgb(160, 0, 0);"));
   smartBox->addWidget(lblResult_);
   smartBox->addStretch();
 
-  frameApm_ = new QGroupBox(QStringLiteral("AAM + APM"), this);
+  frameApm_ = new QGroupBox(QStringLiteral("AAM + APM"), inner);
   auto* ag = new QGridLayout(frameApm_);
   lblApmCaption_ = new QLabel(frameApm_);
   lblAamCaption_ = new QLabel(frameApm_);
@@ -111,7 +124,7 @@ ControlPanel::ControlPanel(QWidget* parent) : QWidget(parent) {
   top->addWidget(frameApm_, 1);
 
   // NVMe drives have none of the ATA switches above; their Device Self-test has a frame of its own.
-  frameNvme_ = new QGroupBox(QStringLiteral("NVMe Self-Test"), this);
+  frameNvme_ = new QGroupBox(QStringLiteral("NVMe Self-Test"), inner);
   auto* nv = new QVBoxLayout(frameNvme_);
   cmbNvme_ = new QComboBox(frameNvme_);
   cmbNvme_->addItem(QStringLiteral("Short Self-Test"), 1);
@@ -122,16 +135,16 @@ ControlPanel::ControlPanel(QWidget* parent) : QWidget(parent) {
   cmdNvme_ = new QPushButton(QStringLiteral("Start"), frameNvme_);
   lblNvmeResult_ = new QLabel(frameNvme_);
   lblNvmeResult_->setWordWrap(true);
-  lblNvmeResult_->setStyleSheet(QStringLiteral("color: rgb(160, 0, 0);"));
   for (QWidget* w : std::initializer_list<QWidget*>{cmbNvme_, lblNvmeDuration_, lblNvmeStatus_, cmdNvme_, lblNvmeResult_})
     nv->addWidget(w);
   nv->addStretch(1);
   top->addWidget(frameNvme_, 1);
+  top->setAlignment(Qt::AlignTop);
+  scroll->setWidget(inner);
   frameNvme_->hide();
   frameSmart_->hide();
   frameApm_->hide();
-  setStyleSheet(QStringLiteral(
-      "QPushButton:checked { background-color: rgb(150, 200, 255); border: 1px solid rgb(0, 0, 128); }"));
+  ApplyTheme();
 
   using Send = std::function<bool(clsDiskFacts&, bool)>;
   auto wire = [this](OnOffPair* p, Send send, QString what, bool slider) {
@@ -177,6 +190,43 @@ ControlPanel::ControlPanel(QWidget* parent) : QWidget(parent) {
   nvmeTimer_.setInterval(kSelfTestPollMs);
   connect(&nvmeTimer_, &QTimer::timeout, this, [this] { Timer_NvmeSelfTest(); });
   MakeLabelsPlain(this);  // durations, statuses and reasons come from the drive and the system
+}
+
+void ControlPanel::ApplyTheme() {
+  const Theme theme = Theme::Of(palette());
+  const QString style = QStringLiteral("QPushButton:checked { background-color: %1; border: 1px solid %2; }")
+                            .arg(theme.Fill(QColor(150, 200, 255)).name(), theme.Ink(QColor(0, 0, 128)).name());
+  if (styleSheet() != style) setStyleSheet(style);
+  for (QLabel* l : {lblResult_, lblNvmeResult_}) {
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, theme.Ink(QColor(160, 0, 0)));
+    l->setPalette(p);
+  }
+}
+
+void ControlPanel::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  ArrangeFrames();
+}
+
+void ControlPanel::ArrangeFrames() {
+  // Side by side where they fit, else one below the other (the panel then scrolls down, not sideways).
+  int needed = 0;
+  int shown = 0;
+  for (QWidget* f : {static_cast<QWidget*>(frameSmart_), static_cast<QWidget*>(frameApm_),
+                     static_cast<QWidget*>(frameNvme_)})
+    if (!f->isHidden()) {
+      needed += f->minimumSizeHint().width();
+      ++shown;
+    }
+  needed += (shown + 1) * 12;
+  const auto direction = width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (frames_->direction() != direction) frames_->setDirection(direction);
+}
+
+void ControlPanel::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::PaletteChange) ApplyTheme();
 }
 
 void ControlPanel::NvmeChosen() {
@@ -268,6 +318,7 @@ bool ControlPanel::Prepare() {
   frameApm_->setVisible(d.APM_Available() || d.AAM_Available());
   const bool nvmeTests = d.IsNvme() && d.NvmeSelfTestRefusal(nvme::kSelfTestShort).empty();
   frameNvme_->setVisible(nvmeTests);
+  ArrangeFrames();
   if (nvmeTests) {
     NvmeChosen();
     Timer_NvmeSelfTest();  // the state the drive is in now: a test found running can be stopped here

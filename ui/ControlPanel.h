@@ -1,6 +1,7 @@
 // The "Control" panel: S.M.A.R.T. switches, self-tests with their progress poll, and the APM / AAM
 // levels of the selected drive. Every command goes through the drive object's members.
 #pragma once
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -67,7 +68,13 @@ class ControlPanel : public QWidget {
   QLabel* NvmeStatusLabel() const { return lblNvmeStatus_; }
   void Timer_NvmeSelfTest();
 
+ protected:
+  void changeEvent(QEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
  private:
+  void ApplyTheme();
+  void ArrangeFrames();
   void ApplyLevel(bool apm);
   void RefreshLevelLabels();
   void SelfTestChosen();
@@ -77,6 +84,7 @@ class ControlPanel : public QWidget {
   void NvmeClicked();
 
   std::shared_ptr<clsDiskFacts> drive_;
+  QBoxLayout* frames_ = nullptr;
   QGroupBox* frameSmart_;
   QGroupBox* frameSelfTests_;
   QGroupBox* frameApm_;

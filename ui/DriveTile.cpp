@@ -1,12 +1,16 @@
 #include "ui/DriveTile.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QLinearGradient>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
 #include "app/clsDiskFacts.h"
+#include "ui/Theme.h"
 
 namespace df::ui {
 
@@ -78,6 +82,15 @@ TileData PartitionTileDataFor(const clsDiskFacts& d, int p) {
 
 QColor FreeBarColour(int freePercent) { return freePercent >= 71 ? QColor(0, 255, 0) : QColor(255, 0, 0); }
 
+TileColumns TileColumnsFor(int width) {
+  TileColumns c;
+  const int extra = std::max(width - 1100, 0);
+  c.nameEnd = 308 + std::min(extra / 2, 340);
+  c.sizeEnd = c.nameEnd + 264 + std::min(extra / 4, 160);
+  c.activityEnd = c.sizeEnd + 128;
+  return c;
+}
+
 DriveTile::DriveTile(int tileIndex, QWidget* parent) : QWidget(parent), tileIndex_(tileIndex) {
   setFixedHeight(kHeight);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -105,79 +118,128 @@ void DriveTile::UnSelectMe() {
   update();
 }
 
+void DriveTile::SetFocusMark(bool on) {
+  focusMark_ = on;
+  update();
+}
+
 void DriveTile::UpdateActivity(bool available, bool reads, bool writes) {
   readBox_ = available && reads ? QColor(255, 0, 0) : QColor(Qt::white);
   writeBox_ = available && writes ? QColor(0, 0, 255) : QColor(Qt::white);
   update();
 }
 
-void DriveTile::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), Qt::white);
-  DrawPicture(p, data_.picture, QPoint(data_.partition ? 35 : 4, 0));
-  const QColor normal(0, 0, 0);
+std::vector<DriveTile::Piece> DriveTile::Pieces() const {
+  std::vector<Piece> out;
+  const TileColumns col = TileColumnsFor(width());
+  auto add = [&out](QRect r, QFont f, QColor colour, int align, const QString& text) {
+    Piece p{r, f, colour, align, text, text};
+    const QFontMetrics fm(f);
+    if (!text.contains(QLatin1Char('\n'))) {
+      p.shown = fm.elidedText(text, Qt::ElideRight, r.width());
+    } else {
+      QStringList lines = text.split(QLatin1Char('\n'));
+      for (QString& l : lines) l = fm.elidedText(l, Qt::ElideRight, r.width());
+      p.shown = lines.join(QLatin1Char('\n'));
+    }
+    out.push_back(std::move(p));
+  };
   const QColor red(255, 0, 0);
-
-  p.setFont(Verdana(14.25, false, true));
-  p.setPen(normal);
   const int nameLeft = data_.partition ? 75 : 72;
-  const int nameWidth = data_.partition ? 230 : 308 - 72 - 4;
-  p.drawText(QRect(nameLeft, 4, nameWidth, 28), Qt::AlignLeft | Qt::AlignTop,
-             p.fontMetrics().elidedText(data_.name, Qt::ElideRight, nameWidth));
-  if (data_.partition) {
-    p.setFont(Verdana(11.25, true));
-    p.drawText(QRect(68, 32, 236, 20), Qt::AlignLeft | Qt::AlignTop,
-               p.fontMetrics().elidedText(data_.os, Qt::ElideRight, 236));
-  }
-  if (data_.temperatureShown) {
-    p.setFont(Verdana(14.25, true));
-    p.setPen(data_.temperatureRed ? red : normal);
-    p.drawText(QRect(8, 32, 190, 24), Qt::AlignLeft | Qt::AlignTop, data_.temperature);
-  }
+  add(QRect(nameLeft, 4, col.nameEnd - nameLeft - 4, 28), Verdana(14.25, false, true), QColor(), Qt::AlignLeft,
+      data_.name);
+  if (data_.partition) add(QRect(68, 32, col.nameEnd - 72, 20), Verdana(11.25, true), QColor(), Qt::AlignLeft, data_.os);
+  if (data_.temperatureShown)
+    add(QRect(8, 32, 190, 24), Verdana(14.25, true), data_.temperatureRed ? red : QColor(), Qt::AlignLeft,
+        data_.temperature);
   // The bus text is right-aligned at the separator and the health text starts at the left; when both do
   // not fit, the bus text gives way.
-  p.setFont(Verdana(9.75, true));
-  const int healthWidth = std::min(p.fontMetrics().horizontalAdvance(data_.health), 296);
-  p.setPen(data_.healthRed ? red : normal);
-  p.drawText(QRect(8, 56, healthWidth + 2, 22), Qt::AlignLeft | Qt::AlignTop,
-             p.fontMetrics().elidedText(data_.health, Qt::ElideRight, healthWidth + 2));
-  p.setFont(Verdana(12.75));
-  p.setPen(QColor(0, 0, 128));
-  const int typeWidth = std::max(std::min(p.fontMetrics().horizontalAdvance(data_.type) + 2, 296 - healthWidth - 8), 40);
-  p.drawText(QRect(304 - typeWidth, 52, typeWidth, 24), Qt::AlignRight | Qt::AlignTop,
-             p.fontMetrics().elidedText(data_.type, Qt::ElideRight, typeWidth));
-  p.setFont(Verdana(12));
-  p.setPen(normal);
-  p.drawText(QRect(312, 4, 256, 60), Qt::AlignLeft | Qt::AlignTop, data_.size);
+  const int room = col.nameEnd - 12;
+  const QFont healthFont = Verdana(9.75, true);
+  const int healthWidth = std::min(QFontMetrics(healthFont).horizontalAdvance(data_.health) + 2, room);
+  if (!data_.health.isEmpty())
+    add(QRect(8, 56, healthWidth, 22), healthFont, data_.healthRed ? red : QColor(), Qt::AlignLeft, data_.health);
+  const QFont typeFont = Verdana(12.75);
+  const int typeWidth = std::max(std::min(QFontMetrics(typeFont).horizontalAdvance(data_.type) + 2,
+                                          room - (data_.health.isEmpty() ? 0 : healthWidth + 6)),
+                                 40);
+  add(QRect(col.nameEnd - 4 - typeWidth, 52, typeWidth, 24), typeFont, QColor(0, 0, 128), Qt::AlignRight,
+      data_.type);
+  add(QRect(col.nameEnd + 4, 4, col.sizeEnd - col.nameEnd - 8, 60), Verdana(12), QColor(), Qt::AlignLeft, data_.size);
+  return out;
+}
+
+std::optional<QString> DriveTile::CutTextAt(QPoint at) const {
+  for (const auto& p : Pieces())
+    if (p.shown != p.text && p.rect.contains(at)) return p.text;
+  return std::nullopt;
+}
+
+bool DriveTile::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(e);
+    if (auto text = CutTextAt(help->pos()))
+      QToolTip::showText(help->globalPos(), *text, this);
+    else
+      QToolTip::hideText();
+    return true;
+  }
+  return QWidget::event(e);
+}
+
+void DriveTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const Theme theme = Theme::Of(palette());
+  const TileColumns col = TileColumnsFor(width());
+  p.fillRect(rect(), theme.Base());
+  DrawPicture(p, data_.picture, QPoint(data_.partition ? 35 : 4, 0));
+  for (const auto& piece : Pieces()) {
+    p.setFont(piece.font);
+    p.setPen(theme.Ink(piece.colour));
+    p.drawText(piece.rect, piece.align | Qt::AlignTop, piece.shown);
+  }
   if (data_.partition) {
-    // The fill bar: a gradient from white to green or red over the free share of the bar.
-    const QRect bar(312, 68, 257, 9);
+    // The fill bar: a gradient from the tile's background to green or red over the free share of the bar.
+    const QRect bar(col.nameEnd + 4, 68, col.sizeEnd - col.nameEnd - 7, 9);
     const int filled = static_cast<int>(std::lround(bar.width() * data_.freePercent / 100.0));
     if (filled > 0) {
       QLinearGradient g(bar.left(), 0, bar.left() + filled, 0);
-      g.setColorAt(0, Qt::white);
+      g.setColorAt(0, theme.Base());
       g.setColorAt(1, FreeBarColour(data_.freePercent));
       p.fillRect(QRect(bar.left(), bar.top(), filled, bar.height()), g);
     }
   }
 
+  const int ax = col.sizeEnd + 4;
   p.setFont(Verdana(8));
-  p.drawText(QRect(576, 4, 124, 16), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Activity / Access:"));
-  p.drawText(QRect(576, 26, 50, 16), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Read:"));
-  p.drawText(QRect(576, 48, 50, 16), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Write:"));
+  p.setPen(theme.Text());
+  p.drawText(QRect(ax, 4, 124, 16), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Activity / Access:"));
+  p.drawText(QRect(ax, 26, 50, 16), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Read:"));
+  p.drawText(QRect(ax, 48, 50, 16), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Write:"));
   p.setPen(QColor(128, 128, 128));
-  p.setBrush(readBox_);
-  p.drawRect(QRect(630, 28, 17, 9));
-  p.setBrush(writeBox_);
-  p.drawRect(QRect(630, 50, 17, 9));
+  p.setBrush(readBox_ == QColor(Qt::white) ? theme.Base() : theme.Ink(readBox_));
+  p.drawRect(QRect(ax + 54, 28, 17, 9));
+  p.setBrush(writeBox_ == QColor(Qt::white) ? theme.Base() : theme.Ink(writeBox_));
+  p.drawRect(QRect(ax + 54, 50, 17, 9));
 
   p.setPen(QColor(160, 160, 160));
-  for (int x : {308, 572, 700}) p.drawLine(x, 0, x, 79);
+  for (int x : {col.nameEnd, col.sizeEnd, col.activityEnd}) p.drawLine(x, 0, x, 79);
   p.drawLine(0, 80, width(), 80);
   if (selected_) p.fillRect(QRect(4, 0, 5, kHeight), QColor(0, 255, 0));
+  if (focusMark_) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DashLine));
+    p.drawRect(rect().adjusted(1, 1, -2, -2));
+  }
+}
+
+void DriveTile::wheelEvent(QWheelEvent* e) {
+  // The list scrolls; an event made up by a program does not travel to it by itself.
+  if (parentWidget()) QApplication::sendEvent(parentWidget(), e);
 }
 
 void DriveTile::mousePressEvent(QMouseEvent* e) {
+  if (parentWidget()) parentWidget()->setFocus(Qt::MouseFocusReason);
   if (e->button() == Qt::LeftButton) emit Clicked(tileIndex_, diskIndex_, partitionIndex_);
 }
 

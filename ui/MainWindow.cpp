@@ -13,9 +13,12 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QGridLayout>
+#include <QInputDialog>
 #include <QIntValidator>
 #include <QFontMetrics>
 #include <QMenuBar>
@@ -30,38 +33,34 @@
 #include <stdexcept>
 
 #include "app/DriveSnapshot.h"
-#include "app/InfoPage.h"
 #include "online/AboutBox.h"
 #include "online/widgets/DesktopUrlOpener.h"
 #include "online/widgets/frmSplash.h"
 #include "drives/DebugLog.h"
 #include "drives/TextHelpers.h"
-#include "partitions/PartitionPage.h"
 #include "partitions/Snapshot.h"
 #include "settings/ResetSettings.h"
 #include "settings/SettingsReaders.h"
-#include "smart/AttributePage.h"
-#include "smart/NvmeLogPages.h"
 #include "system/clsOperatingSystem.h"
-#include "ui/NvmeHealthView.h"
 #include "ui/PlainText.h"
+#include "ui/FlowLayout.h"
+#include "ui/Theme.h"
 
 namespace df::ui {
 
 namespace {
 
 constexpr int kActivityMs = 2000;
-constexpr int kHeaderHeight = 50;
-constexpr int kRightsHeight = 28;
-constexpr int kToolsHeight = 30;
 constexpr int kSplitterHeight = 6;
+// The page keeps at least this much of the window's height; the drive list gives way.
+constexpr int kMinPageHeight = 150;
+// The window is laid out for sizes from this one up.
+constexpr int kMinWidth = 800;
+constexpr int kMinHeight = 600;
 constexpr const char* kTitle = "Orlo DiskFacts";
 constexpr const char* kPolicyFile = "/usr/share/polkit-1/actions/org.orlo.diskfacts.policy";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-QColor ToQ(const Rgb& c) { return QColor(c.r, c.g, c.b); }
-QColor ToQ(const logpage::Rgb& c) { return QColor(c.r, c.g, c.b); }
 
 double Dpi(const QWidget* w) {
   const double d = w->logicalDpiY();
@@ -76,6 +75,25 @@ QFont GlowFont(double points, bool bold) {
   return f;
 }
 
+// Passes addresses on and says so when no program took one.
+class ReportingOpener final : public online::IUrlOpener {
+ public:
+  ReportingOpener(online::IUrlOpener& target, std::function<void(const QString&)> say)
+      : target_(target), say_(std::move(say)) {}
+  bool Open(const std::string& url) override {
+    if (target_.Open(url)) return true;
+    const bool mail = url.rfind("mailto:", 0) == 0;
+    if (say_)
+      say_((mail ? QStringLiteral("No mail program could be started for ") : QStringLiteral("No web browser could be started for ")) +
+           Q(url) + QStringLiteral("."));
+    return false;
+  }
+
+ private:
+  online::IUrlOpener& target_;
+  std::function<void(const QString&)> say_;
+};
+
 }  // namespace
 
 int RowHeightFor(const QFont& font, double dpi) {
@@ -86,7 +104,39 @@ int RowHeightFor(const QFont& font, double dpi) {
 
 // ---------------------------------------------------------------------------------------------
 
-SplitterBar::SplitterBar(QWidget* parent) : QWidget(parent) { setCursor(Qt::SizeVerCursor); }
+QSize ElidedLabel::minimumSizeHint() const { return QSize(10, QLabel::minimumSizeHint().height()); }
+
+bool ElidedLabel::Cut() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width(); }
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setPen(palette().color(foregroundRole()));
+  const QRect r = contentsRect();
+  p.drawText(r, static_cast<int>(alignment()) | Qt::TextSingleLine,
+             fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* e) {
+  QLabel::resizeEvent(e);
+  UpdateTip();
+}
+
+void ElidedLabel::UpdateTip() { setToolTip(Cut() ? text() : QString()); }
+
+// ---------------------------------------------------------------------------------------------
+
+PageStack::PageStack(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding); }
+
+void PageStack::resizeEvent(QResizeEvent*) {
+  for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) w->setGeometry(rect());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+SplitterBar::SplitterBar(QWidget* parent) : QWidget(parent) {
+  setCursor(Qt::SizeVerCursor);
+  setFixedHeight(kSplitterHeight);
+}
 
 void SplitterBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -112,9 +162,13 @@ MainWindow::MainWindow(std::shared_ptr<platform::Platform> platform, ISettings& 
   LoadWindow();
   timer1_.setInterval(kActivityMs);
   connect(&timer1_, &QTimer::timeout, this, &MainWindow::UpdateDiskActivity);
+  redrawTimer_.setSingleShot(true);
+  redrawTimer_.setInterval(0);
+  connect(&redrawTimer_, &QTimer::timeout, this, &MainWindow::RedrawForWidth);
   activity_ = std::make_shared<monitoring::CounterActivity>();
   monitor_ = std::make_unique<WindowMonitor>(*this, settings_);
   monitor_->SetUpdateTimer();
+  SetTabOrder();
 }
 
 MainWindow::~MainWindow() { Shutdown(); }
@@ -135,22 +189,49 @@ QAction* MainWindow::AddAction(QMenu* menu, const QString& caption, const char* 
 
 void MainWindow::BuildWidgets() {
   auto* central = new QWidget(this);
+  central->setObjectName(QStringLiteral("centralWidget"));
   central->setAutoFillBackground(true);
   setCentralWidget(central);
+  const int m = Px(60);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(m, 2, 2 * m, m);
+  column->setSpacing(0);
 
-  outerglow2_ = new QLabel(central);
-  for (auto*& l : ogInfo_) l = new QLabel(central);
+  // Header: the totals on the left, the host facts from x = 3540 twips on, the web button at the right.
+  auto* header = new QGridLayout;
+  header->setContentsMargins(0, 0, 0, 2);
+  header->setHorizontalSpacing(m);
+  header->setVerticalSpacing(2);
+  outerglow2_ = new ElidedLabel(central);
+  for (auto*& l : ogInfo_) l = new ElidedLabel(central);
+  outerglow2_->setObjectName(QStringLiteral("Outerglow2"));
+  for (int i = 0; i < 3; ++i) ogInfo_[i]->setObjectName(QStringLiteral("ogInfo%1").arg(i));
   outerglow2_->setFont(GlowFont(11, true));
   ogInfo_[0]->setFont(GlowFont(11, true));
   ogInfo_[1]->setFont(GlowFont(9, false));
   ogInfo_[2]->setFont(GlowFont(9, false));
-  for (QLabel* l : {outerglow2_, ogInfo_[0], ogInfo_[1], ogInfo_[2]}) l->setStyleSheet("color: rgb(0, 0, 128);");
+  const int leftColumn = Px(3540) - 2 * m;
+  for (QLabel* l : {static_cast<QLabel*>(outerglow2_), static_cast<QLabel*>(ogInfo_[2])}) l->setFixedWidth(leftColumn);
+  for (QLabel* l : {static_cast<QLabel*>(ogInfo_[0]), static_cast<QLabel*>(ogInfo_[1])})
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   // The header shows the system's and the processor's names as they stand.
   for (QLabel* l : {outerglow2_, ogInfo_[0], ogInfo_[1], ogInfo_[2]}) MakePlain(l);
   webPicture_ = new QPushButton(QStringLiteral("www"), central);
+  webPicture_->setObjectName(QStringLiteral("cmdWeb"));
   webPicture_->setToolTip(QStringLiteral("Web page"));
+  webPicture_->setFixedSize(std::max(40, webPicture_->fontMetrics().horizontalAdvance(QStringLiteral("www")) + 14),
+                            std::max(22, webPicture_->fontMetrics().height() + 6));
+  header->addWidget(outerglow2_, 0, 0);
+  header->addWidget(ogInfo_[2], 1, 0);
+  header->addWidget(ogInfo_[0], 0, 1);
+  header->addWidget(ogInfo_[1], 1, 1);
+  header->addWidget(webPicture_, 0, 2, 2, 1, Qt::AlignTop | Qt::AlignRight);
+  header->setColumnStretch(1, 1);
+  column->addLayout(header);
 
   lblRights_ = new QLabel(central);
+  lblRights_->setObjectName(QStringLiteral("lblRights"));
+  lblRights_->setWordWrap(true);
   lblRights_->setStyleSheet("background: rgb(255, 240, 160); color: black; padding: 2px;");
   lblRights_->setText(QStringLiteral(
       "Not running as root: only what sysfs gives is shown. S.M.A.R.T. and the drive commands need root rights."));
@@ -158,92 +239,11 @@ void MainWindow::BuildWidgets() {
   cmdRestartRoot_->setVisible(false);
   lblRights_->setVisible(false);
   connect(cmdRestartRoot_, &QPushButton::clicked, this, &MainWindow::RestartAsRoot);
-
-  picDriveList_ = new QWidget(central);
-  picDriveList_->setObjectName(QStringLiteral("picDriveList"));
-  picDriveList_->setAutoFillBackground(true);
-  QPalette pal = picDriveList_->palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  picDriveList_->setPalette(pal);
-  scrDriveList_ = new QScrollBar(Qt::Vertical, picDriveList_);
-  connect(scrDriveList_, &QScrollBar::valueChanged, this, &MainWindow::ScrollDriveList);
-
-  splitter_ = new SplitterBar(central);
-  splitter_->setObjectName(QStringLiteral("picSplitter"));
-  connect(splitter_, &SplitterBar::Dragged, this, &MainWindow::MoveSplitter);
-
-  picTools_ = new QWidget(central);
-  picTools_->setStyleSheet(QStringLiteral(
-      "QPushButton:checked { background-color: rgb(150, 200, 255); border: 1px solid rgb(0, 0, 128); }"));
-  toolGroup_ = new QButtonGroup(this);
-  toolGroup_->setExclusive(true);
-  const char* captions[8] = {"Information", "S.M.A.R.T.", "Control", "Benchmark", "Sector Browser", "VBR", "MFT",
-                             "S.M.A.R.T. Logs"};
-  const int order[] = {0, 1, 7, 2, 4, 5, 6, 3};
-  int x = 0;
-  for (int i : order) {
-    auto* b = new QPushButton(QString::fromLatin1(captions[i]), picTools_);
-    b->setCheckable(true);
-    b->setObjectName(QStringLiteral("cmdTool%1").arg(i));
-    const int w = std::max(b->sizeHint().width(), 90);
-    b->setGeometry(x, 0, w, kToolsHeight - 2);
-    toolGroup_->addButton(b, i);
-    cmdTool_[i] = b;
-    if (i == kToolVbr || i == kToolMft) {
-      b->hide();
-    } else {
-      x += w + 4;
-    }
-  }
-  connect(toolGroup_, &QButtonGroup::idClicked, this, &MainWindow::ToolClicked);
-
-  area_ = new PageArea(central);
-  area_->setObjectName(QStringLiteral("picInfoParent"));
-  connect(area_->Canvas(), &PageCanvas::ColumnResized, this, &MainWindow::ColumnResized);
-  connect(area_->Canvas(), &PageCanvas::CanvasButtonClicked, this, &MainWindow::CanvasButton);
-  connect(area_->Canvas(), &PageCanvas::RowClicked, this, [this](int address) {
-    if (page_ == PageKind::Logs) ShowLogView(address);
-  });
-  // Back, page number and forward of the log view; shown while a log view is open.
-  logPager_ = new QWidget(picTools_);
-  logPager_->setObjectName(QStringLiteral("picLogPage"));
-  cmdPage_[0] = new QPushButton(QStringLiteral("<"), logPager_);
-  cmdPage_[0]->setObjectName(QStringLiteral("cmdPage0"));
-  cmdPage_[0]->setToolTip(QStringLiteral("Previous page"));
-  txtPage_ = new QLineEdit(QStringLiteral("1"), logPager_);
-  txtPage_->setObjectName(QStringLiteral("txtPage"));
-  txtPage_->setAlignment(Qt::AlignCenter);
-  txtPage_->setValidator(new QIntValidator(1, 255, txtPage_));
-  cmdPage_[1] = new QPushButton(QStringLiteral(">"), logPager_);
-  cmdPage_[1]->setObjectName(QStringLiteral("cmdPage1"));
-  cmdPage_[1]->setToolTip(QStringLiteral("Next page"));
-  cmdPage_[0]->setGeometry(0, 0, 28, kToolsHeight - 2);
-  txtPage_->setGeometry(30, 0, 40, kToolsHeight - 2);
-  cmdPage_[1]->setGeometry(72, 0, 28, kToolsHeight - 2);
-  logPager_->setVisible(false);
-  connect(cmdPage_[0], &QPushButton::clicked, this, [this] { StepLogPage(-1); });
-  connect(cmdPage_[1], &QPushButton::clicked, this, [this] { StepLogPage(1); });
-  connect(txtPage_, &QLineEdit::editingFinished, this, [this] {
-    bool ok = false;
-    const int p = txtPage_->text().toInt(&ok);
-    if (ok && p != logPageCounter_) SetLogPage(p);
-  });
-  control_ = new ControlPanel(central);
-  control_->setObjectName(QStringLiteral("Picture2"));
-  tasks_ = new PartitionTasks(central);
-  tasks_->hide();
-  controlHomeX_ = cmdTool_[kToolControl]->x();
-  sectorPage_ = new SectorPage(
-      area_->Canvas(), picTools_,
-      [this](const QString& title, const QString& filter) {
-        return options_.askFile ? options_.askFile(title, filter, true)
-                                : QFileDialog::getSaveFileName(this, title, QCoreApplication::applicationDirPath(),
-                                                               filter);
-      },
-      [this](const QString& text) { Message(text); });
-  connect(sectorPage_, &SectorPage::Shown, this, [this] { SetPageKind(PageKind::Sector); });
-  benchmark_ = new BenchmarkPage(platform_ ? platform_->bench : nullptr, central);
-  benchmark_->hide();
+  auto* rights = new QHBoxLayout;
+  rights->setContentsMargins(0, 0, 0, 4);
+  rights->addWidget(lblRights_, 1);
+  rights->addWidget(cmdRestartRoot_, 0, Qt::AlignTop);
+  column->addLayout(rights);
 
   lblScanner_ = new QLabel(central);
   QFont sf(QStringLiteral("Verdana"));
@@ -252,6 +252,138 @@ void MainWindow::BuildWidgets() {
   sf.setBold(true);
   lblScanner_->setFont(sf);
   lblScanner_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  lblScanner_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  column->addWidget(lblScanner_, 1);
+
+  driveList_ = new DriveList(central);
+  connect(driveList_, &DriveList::Chosen, this, [this](int index) {
+    if (auto* t = Tile(index)) TileClicked(index, t->DiskIndex(), t->PartitionIndex());
+  });
+  column->addWidget(driveList_);
+
+  splitter_ = new SplitterBar(central);
+  splitter_->setObjectName(QStringLiteral("picSplitter"));
+  connect(splitter_, &SplitterBar::Dragged, this, &MainWindow::MoveSplitter);
+  column->addWidget(splitter_);
+  column->addSpacing(m);
+
+  // The tool bar: the buttons in a row that wraps, the sector strip or log pager at its right end.
+  picTools_ = new QWidget(central);
+  picTools_->setObjectName(QStringLiteral("picTools"));
+  auto* flow = new FlowLayout(picTools_, 4);
+  const char* captions[8] = {"Information", "S.M.A.R.T.", "Control", "Benchmark", "Sector Browser", "VBR", "MFT",
+                             "S.M.A.R.T. Logs"};
+  const int order[] = {0, 1, 7, 2, 4, 5, 6, 3};
+  for (int i : order) {
+    auto* b = new QPushButton(QString::fromLatin1(captions[i]), picTools_);
+    b->setCheckable(true);
+    b->setObjectName(QStringLiteral("cmdTool%1").arg(i));
+    b->setMinimumWidth(90);
+    // One button is pressed at a time; ToolClicked keeps it so. (In a button group Tab would reach
+    // only one of them.)
+    connect(b, &QPushButton::clicked, this, [this, i] { ToolClicked(i); });
+    cmdTool_[i] = b;
+    flow->addWidget(b);
+    if (i == kToolVbr || i == kToolMft) b->hide();
+  }
+  column->addWidget(picTools_);
+  column->addSpacing(m);
+
+  pageHost_ = new PageStack(central);
+  pageHost_->setObjectName(QStringLiteral("pageHost"));
+  pageHost_->setMinimumHeight(kMinPageHeight);
+  column->addWidget(pageHost_, 1);
+
+  area_ = new PageArea(pageHost_);
+  area_->setObjectName(QStringLiteral("picInfoParent"));
+  connect(area_->Canvas(), &PageCanvas::ColumnResized, this, &MainWindow::ColumnResized);
+  connect(area_->Canvas(), &PageCanvas::CanvasButtonClicked, this, &MainWindow::CanvasButton);
+  connect(area_->Canvas(), &PageCanvas::RowClicked, this, [this](int address) {
+    if (page_ == PageKind::Logs) ShowLogView(address);
+  });
+  connect(area_, &PageArea::Resized, this, [this] { redrawTimer_.start(); });
+  // Back, page number and forward of the log view; shown while a log view is open.
+  logPager_ = new QWidget(picTools_);
+  logPager_->setObjectName(QStringLiteral("picLogPage"));
+  auto* pager = new QHBoxLayout(logPager_);
+  pager->setContentsMargins(0, 0, 0, 0);
+  pager->setSpacing(2);
+  cmdPage_[0] = new QPushButton(QStringLiteral("<"), logPager_);
+  cmdPage_[0]->setObjectName(QStringLiteral("cmdPage0"));
+  cmdPage_[0]->setToolTip(QStringLiteral("Previous page"));
+  txtPage_ = new QLineEdit(QStringLiteral("1"), logPager_);
+  txtPage_->setObjectName(QStringLiteral("txtPage"));
+  txtPage_->setAlignment(Qt::AlignCenter);
+  txtPage_->setValidator(new QIntValidator(1, 255, txtPage_));
+  txtPage_->setFixedWidth(std::max(40, txtPage_->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 12));
+  cmdPage_[1] = new QPushButton(QStringLiteral(">"), logPager_);
+  cmdPage_[1]->setObjectName(QStringLiteral("cmdPage1"));
+  cmdPage_[1]->setToolTip(QStringLiteral("Next page"));
+  for (auto* b : cmdPage_) b->setFixedWidth(std::max(28, b->fontMetrics().horizontalAdvance(QStringLiteral("<")) + 16));
+  pager->addWidget(cmdPage_[0]);
+  pager->addWidget(txtPage_);
+  pager->addWidget(cmdPage_[1]);
+  logPager_->setVisible(false);
+  flow->addWidget(logPager_);
+  flow->KeepRight(logPager_);
+  connect(cmdPage_[0], &QPushButton::clicked, this, [this] { StepLogPage(-1); });
+  connect(cmdPage_[1], &QPushButton::clicked, this, [this] { StepLogPage(1); });
+  connect(txtPage_, &QLineEdit::editingFinished, this, [this] {
+    bool ok = false;
+    const int p = txtPage_->text().toInt(&ok);
+    if (ok && p != logPageCounter_) SetLogPage(p);
+  });
+  control_ = new ControlPanel(pageHost_);
+  control_->setObjectName(QStringLiteral("Picture2"));
+  tasks_ = new PartitionTasks(pageHost_);
+  tasks_->hide();
+  sectorPage_ = new SectorPage(
+      area_->Canvas(), picTools_,
+      [this](const QString& title, const QString& filter) {
+        return options_.askFile ? options_.askFile(title, filter, true)
+                                : QFileDialog::getSaveFileName(this, title, QDir::homePath(), filter);
+      },
+      [this](const QString& text) { Message(text); });
+  connect(sectorPage_, &SectorPage::Shown, this, [this] { SetPageKind(PageKind::Sector); });
+  flow->addWidget(sectorPage_->Strip());
+  flow->KeepRight(sectorPage_->Strip());
+  benchmark_ = new BenchmarkPage(platform_ ? platform_->bench : nullptr, pageHost_);
+  benchmark_->hide();
+  ApplyTheme();
+}
+
+void MainWindow::ApplyTheme() {
+  const Theme theme = Theme::Of(palette());
+  for (QLabel* l : {static_cast<QLabel*>(outerglow2_), static_cast<QLabel*>(ogInfo_[0]),
+                    static_cast<QLabel*>(ogInfo_[1]), static_cast<QLabel*>(ogInfo_[2])}) {
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, theme.Ink(QColor(0, 0, 128)));
+    l->setPalette(p);
+  }
+  const QColor on = theme.Fill(QColor(150, 200, 255));
+  const QColor edge = theme.Ink(QColor(0, 0, 128));
+  const QString style =
+      QStringLiteral("QPushButton:checked { background-color: %1; border: 1px solid %2; }").arg(on.name(), edge.name());
+  if (picTools_->styleSheet() != style) picTools_->setStyleSheet(style);
+  driveList_->update();
+}
+
+void MainWindow::SetTabOrder() {
+  // The header's buttons, the drive list, the tool bar from left to right, its strip, then the page.
+  std::vector<QWidget*> chain = {webPicture_, cmdRestartRoot_, driveList_};
+  for (int i : {kToolInfo, kToolSmart, kToolLogs, kToolControl, kToolSectors, kToolVbr, kToolMft, kToolBenchmark})
+    chain.push_back(cmdTool_[i]);
+  chain.push_back(cmdPage_[0]);
+  chain.push_back(txtPage_);
+  chain.push_back(cmdPage_[1]);
+  for (QWidget* w : sectorPage_->Strip()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (w->focusPolicy() & Qt::TabFocus) chain.push_back(w);
+  chain.push_back(area_);
+  for (int i = 0; i < 3; ++i) chain.push_back(area_->Canvas()->CanvasButton(i));
+  chain.push_back(control_);
+  chain.push_back(tasks_);
+  chain.push_back(benchmark_);
+  for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void MainWindow::BuildMenus() {
@@ -268,6 +400,11 @@ void MainWindow::BuildMenus() {
   connect(AddAction(file, QStringLiteral("Open Disk"), "mnuOpenDisk"), &QAction::triggered, this,
           &MainWindow::OpenDisk);
   AddAction(file, QStringLiteral("Open Virtual Disk"), "mnuOpenVirtualDisk", false)->setVisible(false);
+  file->addSeparator();
+  QAction* exit = AddAction(file, QStringLiteral("Exit"), "mnuExit");
+  exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  // Queued: the menu is done with its action before the window goes.
+  connect(exit, &QAction::triggered, this, &MainWindow::Quit, Qt::QueuedConnection);
 
   QMenu* set = bar->addMenu(QStringLiteral("S&ettings"));
   QAction* f5 = AddAction(set, QStringLiteral("Refresh"), "mnuF5");
@@ -365,6 +502,21 @@ void MainWindow::BuildMenus() {
     if (ok) ApplyFont(chosen);
   });
 
+  // Keyboard: Ctrl+Down / Ctrl+Up choose the next or previous tile, Ctrl+Page Down / Ctrl+Page Up the
+  // next or previous page of the tool bar, wherever the focus is.
+  const std::pair<QKeySequence, std::function<void()>> keys[] = {
+      {QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { SelectNeighbour(1); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { SelectNeighbour(-1); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { StepPage(1); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { StepPage(-1); }}};
+  for (const auto& [seq, run] : keys) {
+    auto* a = new QAction(this);
+    a->setShortcut(seq);
+    a->setShortcutContext(Qt::WindowShortcut);
+    connect(a, &QAction::triggered, this, run);
+    addAction(a);
+  }
+
   QMenu* info = bar->addMenu(QStringLiteral("&Info"));
   AddAction(info, QStringLiteral("Web"), "mnuWeb", false);
   AddAction(info, QStringLiteral("Forum"), "mnuForum", false)->setVisible(false);
@@ -394,7 +546,10 @@ void MainWindow::LoadWindow() {
   // 4
   formLoaded_ = false;
   mnuShowDrivesAndPartitions_->setChecked(ReadFlag(settings_, "DAP"));
-  // 5: geometry (twips)
+  // 5: geometry (twips). The window is laid out for 800 x 600 and more (less where the screen is smaller).
+  QSize least(kMinWidth, kMinHeight);
+  if (QScreen* s = QGuiApplication::primaryScreen()) least = least.boundedTo(s->availableGeometry().size());
+  setMinimumSize(least);
   const auto g = ReadWindowGeometry(settings_);
   resize(Px(g.width.value_or(10000)), Px(g.height.value_or(10000)));
   move(Px(g.left.value_or(0)), Px(g.top.value_or(0)));
@@ -436,8 +591,7 @@ void MainWindow::LoadWindow() {
   area_->Canvas()->SetInfoFont(f, rowHeight_);
 
   // Before the list is filled: only the scanner label shows.
-  for (QWidget* w : {static_cast<QWidget*>(picDriveList_), static_cast<QWidget*>(splitter_), picTools_,
-                     static_cast<QWidget*>(area_), static_cast<QWidget*>(control_), static_cast<QWidget*>(tasks_)})
+  for (QWidget* w : {static_cast<QWidget*>(driveList_), static_cast<QWidget*>(splitter_), picTools_, pageHost_})
     w->hide();
   lblScanner_->show();
   if (needsRoot_) {
@@ -469,48 +623,16 @@ void MainWindow::PutOnVisibleScreen() {
 
 void MainWindow::DoLayout() {
   QWidget* c = centralWidget();
-  if (!c) return;
-  const int w = c->width();
-  const int h = c->height();
-  const int m = Px(60);
-  webPicture_->setGeometry(w - 44, 2, 40, 22);
-  outerglow2_->setGeometry(4, 2, Px(3540) - 8, 22);
-  ogInfo_[2]->setGeometry(4, 26, Px(3540) - 8, 20);
-  ogInfo_[0]->setGeometry(Px(3540), 2, std::max(w - Px(3540) - 50, 10), 22);
-  ogInfo_[1]->setGeometry(Px(3540), 26, std::max(w - Px(3540) - 50, 10), 20);
-  int top = kHeaderHeight;
-  if (lblRights_->isVisible()) {
-    const int bw = cmdRestartRoot_->isVisible() ? 130 : 0;
-    lblRights_->setGeometry(m, top, w - 3 * m - bw, kRightsHeight - 4);
-    cmdRestartRoot_->setGeometry(w - 2 * m - bw, top, bw, kRightsHeight - 4);
-    top += kRightsHeight;
-  }
-  lblScanner_->setGeometry(0, top, w, std::max(h - top, 0));
-
-  int split = Px(splitterTwips_);
-  split = std::clamp(split, top + DriveTile::kHeight / 2, std::max(h - 120, top + DriveTile::kHeight / 2));
-  splitter_->setGeometry(0, split, w, kSplitterHeight);
-  picTools_->setGeometry(m, split + kSplitterHeight + m, w - 3 * m, kToolsHeight);
-  const int pageTop = picTools_->geometry().bottom() + 1 + m;
-  area_->setGeometry(m, pageTop, w - 3 * m, std::max(h - pageTop - m, 20));
-  logPager_->setGeometry(std::max(picTools_->width() - 100, 0), 0, 100, kToolsHeight - 2);
+  if (!c || !c->layout()) return;
+  // The drive list reaches down to the splitter's stored place; the layout takes room from it when
+  // the page would get less than its least height.
+  const int listTop = driveList_->isVisible() ? driveList_->y() : lblScanner_->y();
+  // The page keeps at least 40 % of the room below the header (150 to 400 pixels); the list gives way.
+  pageHost_->setMinimumHeight(std::clamp((c->height() - listTop) * 2 / 5, kMinPageHeight, 400));
+  driveList_->SetWantedHeight(std::max(Px(splitterTwips_) - listTop, DriveTile::kHeight / 2));
+  c->layout()->activate();
+  driveList_->Fit();
   area_->FitScrollBars();
-  control_->setGeometry(m, picTools_->geometry().bottom() + 1 + m, w - 2 * m,
-                        std::max(h - picTools_->geometry().bottom() - 1 - 2 * m, 20));
-  benchmark_->setGeometry(control_->geometry());
-  tasks_->setGeometry(control_->geometry());
-  {
-    QWidget* strip = sectorPage_->Strip();
-    const int sw = strip->sizeHint().width();
-    strip->setGeometry(std::max(picTools_->width() - sw, 0), 0, sw, kToolsHeight - 2);
-  }
-
-  picDriveList_->setGeometry(m, top, w - 3 * m, std::max(split - top, 0));
-  const int sw = scrDriveList_->sizeHint().width();
-  scrDriveList_->setGeometry(picDriveList_->width() - sw, 0, sw, picDriveList_->height());
-  for (auto* t : tiles_) t->resize(std::max(picDriveList_->width() - sw - 1, 10), DriveTile::kHeight);
-  const int visible = picDriveList_->height() / DriveTile::kHeight;
-  scrDriveList_->setMaximum(std::max(TileCount() - visible, 0));
 }
 
 void MainWindow::resizeEvent(QResizeEvent* e) {
@@ -524,6 +646,11 @@ void MainWindow::resizeEvent(QResizeEvent* e) {
 
 void MainWindow::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
+  if (e->type() == QEvent::PaletteChange) {
+    ApplyTheme();
+    // The pages carry the palette's colours in their picture: drawn again in the new ones.
+    if (page_ == PageKind::Info || page_ == PageKind::Partition) RedrawForWidth();
+  }
   if (e->type() == QEvent::WindowStateChange && hideOnMinimise_ && (windowState() & Qt::WindowMinimized)) {
     Qt::WindowStates st = windowState();
     st.setFlag(Qt::WindowMinimized, false);
@@ -538,9 +665,12 @@ void MainWindow::MoveSplitter(int dy) {
   DoLayout();
 }
 
-void MainWindow::ScrollDriveList(int value) {
-  for (std::size_t i = 0; i < tiles_.size(); ++i)
-    tiles_[i]->move(0, (static_cast<int>(i) - value) * DriveTile::kHeight);
+void MainWindow::StoreGeometry() {
+  if (!formLoaded_ || isMinimized() || isMaximized() || isFullScreen()) return;
+  settings_.Save("Left", SizeText(Twips(x())));
+  settings_.Save("Top", SizeText(Twips(y())));
+  settings_.Save("WndW", SizeText(Twips(width())));
+  settings_.Save("WndH", SizeText(Twips(height())));
 }
 
 void MainWindow::Start() {
@@ -549,13 +679,17 @@ void MainWindow::Start() {
   so.processEvents = [] { QCoreApplication::processEvents(); };
   so.messageBox = [this](const std::string& text, const std::string& title) { Message(Q(text), Q(title)); };
   app_ = std::make_unique<Application>(platform_, settings_, so);
+  BusyScope busy(*this);
   QCoreApplication::processEvents();
-  if (!app_->Main(osVersion_)) return;
+  if (quitting_ || !app_->Main(osVersion_) || quitting_) return;
   // The first scan runs before the window's settings are read, so "AES" applies from the next reading
   // of the attributes on; from then on the drive objects read it themselves.
-  for (const auto& e : app_->Catalogue()) {
-    e.drive->GetDiskFacts();
+  std::vector<std::shared_ptr<clsDiskFacts>> drives;
+  for (const auto& e : app_->Catalogue()) drives.push_back(e.drive);
+  for (const auto& d : drives) {
+    d->GetDiskFacts();
     QCoreApplication::processEvents();
+    if (quitting_) return;
   }
   for (const auto& e : app_->Catalogue()) e.drive->SetSettings(&settings_);
   ListeFuellen();
@@ -568,96 +702,104 @@ std::shared_ptr<clsDiskFacts> MainWindow::DriveFor(int driveNumber) const {
   return d ? d : app_->Catalogue().ByPosition(driveNumber);
 }
 
+void MainWindow::FillTiles() {
+  driveList_->Clear();
+  totalDiskBytes_ = 0;
+  totalPartitions_ = 0;
+  selectedTile_ = 0;
+  if (app_) {
+    for (const auto& e : app_->Catalogue()) {
+      auto* t = new DriveTile(TileCount() + 1, driveList_);
+      t->ShowData(e.drive->Drive_Number(), e.drive.get(), alertTemperature_);
+      t->UnSelectMe();
+      connect(t, &DriveTile::Clicked, this, &MainWindow::TileClicked);
+      driveList_->Add(t);
+      t->show();
+      totalDiskBytes_ += static_cast<double>(e.drive->Drive_SizeBytes());
+      const int parts = e.drive->Partition_Count();
+      totalPartitions_ += parts;
+      // Without "Show Drives And Partitions" only the drive tiles appear.
+      for (int p = 1; app_->ShowPartitions && p <= parts; ++p) {
+        auto* pt = new DriveTile(TileCount() + 1, driveList_);
+        pt->ShowData(e.drive->Drive_Number(), e.drive.get(), alertTemperature_, p);
+        pt->UnSelectMe();
+        connect(pt, &DriveTile::Clicked, this, &MainWindow::TileClicked);
+        driveList_->Add(pt);
+        pt->show();
+      }
+    }
+  }
+  const int drives = app_ ? app_->Catalogue().Count() : 0;
+  if (app_ && app_->ShowPartitions)
+    outerglow2_->setText(QString::number(drives) + QStringLiteral(" disks, ") + QString::number(totalPartitions_) +
+                         QStringLiteral(" partitions"));
+  else
+    outerglow2_->setText(QString::number(drives) + QStringLiteral(" disks"));
+  ogInfo_[2]->setText(Q(FormatSize(totalDiskBytes_, false)));
+}
+
 void MainWindow::ListeFuellen() {
   int line = 1;
   try {
-    scrDriveList_->setValue(0);
-    scrDriveList_->setMinimum(0);
-    totalDiskBytes_ = 0;
-    for (auto* t : tiles_) t->deleteLater();
-    tiles_.clear();
-    totalPartitions_ = 0;
-    selectedTile_ = 0;
     line = 2;
-    if (app_) {
-      for (const auto& e : app_->Catalogue()) {
-        auto* t = new DriveTile(TileCount() + 1, picDriveList_);
-        t->ShowData(e.drive->Drive_Number(), e.drive.get(), alertTemperature_);
-        t->move(0, TileCount() * DriveTile::kHeight);
-        t->UnSelectMe();
-        t->show();
-        connect(t, &DriveTile::Clicked, this, &MainWindow::TileClicked);
-        tiles_.push_back(t);
-        totalDiskBytes_ += e.drive->Drive_SizeInSectors() * 512.0;
-        const int parts = e.drive->Partition_Count();
-        totalPartitions_ += parts;
-        // Without "Show Drives And Partitions" only the drive tiles appear.
-        for (int p = 1; app_->ShowPartitions && p <= parts; ++p) {
-          auto* pt = new DriveTile(TileCount() + 1, picDriveList_);
-          pt->ShowData(e.drive->Drive_Number(), e.drive.get(), alertTemperature_, p);
-          pt->move(0, TileCount() * DriveTile::kHeight);
-          pt->UnSelectMe();
-          pt->show();
-          connect(pt, &DriveTile::Clicked, this, &MainWindow::TileClicked);
-          tiles_.push_back(pt);
-        }
-      }
-    }
-    scrDriveList_->raise();
+    FillTiles();
     line = 3;
-    if (tiles_.empty()) throw std::runtime_error("no drive found");
+    if (TileCount() == 0) throw std::runtime_error("no drive found");
     selectedTile_ = 1;
     selectedIsDisk_ = true;
-    tiles_.front()->SelectMe();
-    SelectDisk(tiles_.front()->DiskIndex());
+    Tile(1)->SelectMe();
+    SelectDisk(Tile(1)->DiskIndex());
     line = 4;
     lblScanner_->hide();
-    for (QWidget* w : {static_cast<QWidget*>(picDriveList_), static_cast<QWidget*>(splitter_), picTools_,
-                       static_cast<QWidget*>(area_)})
+    for (QWidget* w : {static_cast<QWidget*>(driveList_), static_cast<QWidget*>(splitter_), picTools_, pageHost_})
       w->show();
     timer1_.start();
     firstFill_ = false;
     line = 5;
     DoLayout();
-    line = 6;
-    const int drives = app_ ? app_->Catalogue().Count() : 0;
-    if (app_ && app_->ShowPartitions)
-      outerglow2_->setText(QString::number(drives) + QStringLiteral(" disks, ") + QString::number(totalPartitions_) +
-                           QStringLiteral(" partitions"));
-    else
-      outerglow2_->setText(QString::number(drives) + QStringLiteral(" disks"));
-    ogInfo_[2]->setText(Q(FormatSize(totalDiskBytes_, false)));
     line = 7;
     if (monitor_) monitor_->ListFilled();
   } catch (const std::exception& e) {
-    if (tiles_.empty()) lblScanner_->setText(QStringLiteral("no drives found"));
+    if (TileCount() == 0) lblScanner_->setText(QStringLiteral("no drives found"));
     Message(Q(fmt::format("Error {} ({}) in procedure in line {} ListeFuellen of Formular frmMain",
                           line == 3 ? 9 : 5, e.what(), line)));
   }
 }
 
-DriveTile* MainWindow::Tile(int index) const {
-  if (index < 1 || index > TileCount()) return nullptr;
-  return tiles_[static_cast<std::size_t>(index - 1)];
-}
+DriveTile* MainWindow::Tile(int index) const { return driveList_ ? driveList_->Tile(index) : nullptr; }
 
 QPushButton* MainWindow::ToolButton(int index) const { return index >= 0 && index < 8 ? cmdTool_[index] : nullptr; }
 
 QLabel* MainWindow::Header(int i) const { return i >= 0 && i < 3 ? ogInfo_[i] : outerglow2_; }
 
+QWidget* MainWindow::ShownPage() const {
+  for (QWidget* w : {static_cast<QWidget*>(control_), static_cast<QWidget*>(tasks_), static_cast<QWidget*>(benchmark_)})
+    if (w->isVisible()) return w;
+  return area_;
+}
+
 void MainWindow::ReleaseTools(bool disable) {
-  toolGroup_->setExclusive(false);
   for (auto* b : cmdTool_) {
     b->setChecked(false);
     if (disable) b->setEnabled(false);
   }
-  toolGroup_->setExclusive(true);
 }
 
 void MainWindow::TileClicked(int tileIndex, int diskIndex, int partitionIndex) {
+  (void)diskIndex;
+  (void)partitionIndex;
+  ChooseTile(tileIndex, true);
+}
+
+void MainWindow::ChooseTile(int tileIndex, bool wake) {
+  DriveTile* t = Tile(tileIndex);
+  if (!t) return;
+  driveList_->MarkTile(tileIndex);
   if (tileIndex == selectedTile_) return;
+  const int diskIndex = t->DiskIndex();
+  const int partitionIndex = t->PartitionIndex();
   if (auto* old = Tile(selectedTile_)) old->UnSelectMe();
-  if (auto* t = Tile(tileIndex)) t->SelectMe();
+  t->SelectMe();
   selectedTile_ = tileIndex;
   area_->Canvas()->HideButtons();
   if (partitionIndex > 0) {
@@ -666,24 +808,41 @@ void MainWindow::TileClicked(int tileIndex, int diskIndex, int partitionIndex) {
   }
   selectedIsDisk_ = true;
   // The user asked for this drive: one left asleep by the periodic reads is read now.
-  if (auto d = DriveFor(diskIndex); d && d->Drive_Sleeping()) {
+  if (auto d = DriveFor(diskIndex); wake && d && d->Drive_Sleeping()) {
     d->SetMayWake(true);
     d->GetDiskFacts();
     d->SetMayWake(false);
-    if (auto* t = Tile(tileIndex)) t->ShowData(diskIndex, d.get(), alertTemperature_, 0);
+    t->ShowData(diskIndex, d.get(), alertTemperature_, 0);
   }
   SelectDisk(diskIndex);
   for (const char* name : {"mnuIdentifyStructure", "mnuDcoStructure"})
     if (auto* a = findChild<QAction*>(QString::fromLatin1(name))) a->setVisible(true);
-  cmdTool_[kToolInfo]->show();
-  cmdTool_[kToolSmart]->show();
-  cmdTool_[kToolControl]->move(controlHomeX_, 0);
-  cmdTool_[kToolControl]->show();
-  cmdTool_[kToolSectors]->show();
-  cmdTool_[kToolLogs]->show();
-  cmdTool_[kToolBenchmark]->show();
+  for (int i : {kToolInfo, kToolSmart, kToolControl, kToolSectors, kToolLogs, kToolBenchmark}) cmdTool_[i]->show();
   cmdTool_[kToolVbr]->hide();
   cmdTool_[kToolMft]->hide();
+  picTools_->layout()->activate();
+}
+
+void MainWindow::SelectNeighbour(int delta) {
+  if (TileCount() == 0) return;
+  const int from = selectedTile_ > 0 ? selectedTile_ : 1;
+  const int to = std::clamp(from + delta, 1, TileCount());
+  ChooseTile(to, true);
+  driveList_->EnsureVisible(to);
+}
+
+void MainWindow::StepPage(int delta) {
+  // The pages in the tool bar's order, of those that can be chosen now.
+  std::vector<int> open;
+  for (int i : {kToolInfo, kToolSmart, kToolLogs, kToolControl, kToolSectors, kToolVbr, kToolMft, kToolBenchmark})
+    if (cmdTool_[i]->isVisibleTo(picTools_) && cmdTool_[i]->isEnabled()) open.push_back(i);
+  if (open.empty()) return;
+  int at = 0;
+  for (std::size_t k = 0; k < open.size(); ++k)
+    if (cmdTool_[open[k]]->isChecked()) at = static_cast<int>(k);
+  const int n = static_cast<int>(open.size());
+  const int next = ((at + delta) % n + n) % n;
+  cmdTool_[open[static_cast<std::size_t>(next)]]->click();
 }
 
 void MainWindow::SelectPartition(int diskIndex, int partitionIndex) {
@@ -705,17 +864,11 @@ void MainWindow::SelectPartition(int diskIndex, int partitionIndex) {
   cmdTool_[kToolVbr]->setEnabled(true);
   cmdTool_[kToolMft]->setEnabled(true);
   // With the drive's buttons hidden, "Control" (the file scan, NTFS only), "VBR" and "MFT"/"FAT" follow
-  // "Information".
-  const int gap = 4;
-  int next = cmdTool_[kToolInfo]->geometry().right() + 1 + gap;
+  // "Information" in the tool bar's order.
   if (drive && drive->Partition_Is_NTFS(partitionIndex)) {
-    cmdTool_[kToolControl]->move(next, 0);
     cmdTool_[kToolControl]->setEnabled(true);
     cmdTool_[kToolControl]->show();
-    next = cmdTool_[kToolControl]->geometry().right() + 1 + gap;
   }
-  cmdTool_[kToolVbr]->move(next, 0);
-  cmdTool_[kToolMft]->move(cmdTool_[kToolVbr]->geometry().right() + 1 + gap, 0);
   cmdTool_[kToolVbr]->show();
   cmdTool_[kToolMft]->hide();
   for (const char* name : {"mnuIdentifyStructure", "mnuDcoStructure"})
@@ -723,6 +876,7 @@ void MainWindow::SelectPartition(int diskIndex, int partitionIndex) {
   cmdTool_[kToolInfo]->setEnabled(true);
   cmdTool_[kToolInfo]->setChecked(true);
   ToolClicked(kToolInfo);
+  picTools_->layout()->activate();
   control_->UiReady = true;
 }
 
@@ -751,6 +905,9 @@ void MainWindow::SelectDisk(int n) {
         cmdTool_[kToolLogs]->setEnabled(true);
       }
     }
+    // The structure views of an NVMe drive show its Identify pages; it has no configuration overlay.
+    if (auto* dco = findChild<QAction*>(QStringLiteral("mnuDcoStructure")))
+      dco->setEnabled(!drive || !drive->IsNvme());
     cmdTool_[kToolInfo]->setChecked(true);
     ToolClicked(kToolInfo);
   } catch (const std::exception&) {
@@ -759,6 +916,7 @@ void MainWindow::SelectDisk(int n) {
 }
 
 void MainWindow::ToolClicked(int index) {
+  for (int i = 0; i < 8; ++i) cmdTool_[i]->setChecked(i == index);
   area_->Canvas()->HideButtons();
   if (!app_ || !app_->CurrentDrive) return;
   if (index != kToolBenchmark) benchmark_->hide();
@@ -794,7 +952,6 @@ void MainWindow::ToolClicked(int index) {
       control_->hide();
       area_->show();
       sectorPage_->Strip()->show();
-      sectorPage_->Strip()->raise();
       sectorPage_->Show(0);
       break;
     case kToolVbr:
@@ -823,161 +980,7 @@ void MainWindow::ToolClicked(int index) {
     default:
       break;
   }
-}
-
-void MainWindow::ShowInfo() {
-  auto drive = app_ ? app_->CurrentDrive : nullptr;
-  if (!drive) return;
-  PageCanvas* c = area_->Canvas();
-  SetPageKind(PageKind::Info);
-  int line = 1;
-  try {
-    c->BeginPage(1056);
-    line = 2;
-    const auto page = infopage::Build(*drive, trimOsSupport_, hideSerial_);
-    bool first = true;
-    for (const auto& row : page.rows) {
-      ++line;
-      if (row.section) {
-        if (!first) c->SectionGap();
-        c->DrawSectionTitle(Q(row.caption));
-      } else {
-        if (row.button == infopage::Button::Web)
-          c->PlaceButton(2, QStringLiteral("Web"), true);
-        else if (row.button != infopage::Button::None)
-          c->PlaceButton(static_cast<int>(row.button), QStringLiteral("search"), true);
-        if (row.serial) serialRowY_ = c->PageY();
-        c->DrawInfoRow(Q(row.caption), Q(row.value), true, row.colour ? ToQ(*row.colour) : QColor(), row.italic);
-      }
-      first = false;
-    }
-    control_->SetFromInfoPage();
-    c->EndPage();
-  } catch (const std::exception& e) {
-    c->EndPage();
-    Message(Q(fmt::format("Error 5 ({}) in procedure ShowInfo in line {} of Formular frmMain", e.what(), line)));
-  }
-}
-
-void MainWindow::ShowPartitionInfo() {
-  auto drive = app_ ? app_->CurrentDrive : nullptr;
-  if (!drive) return;
-  PageCanvas* c = area_->Canvas();
-  SetPageKind(PageKind::Partition);
-  int line = 1;
-  try {
-    c->BeginPage(1056);
-    line = 2;
-    const PartitionPageModel page = BuildPartitionPage(*drive, selectedPartition_, hideSerial_);
-    for (const auto& row : page.rows) {
-      ++line;
-      if (row.kind == PageRow::Kind::Section) {
-        c->DrawSectionTitle(Q(row.caption));
-      } else if (row.kind == PageRow::Kind::Gap) {
-        c->SectionGap();
-      } else {
-        // The "change" button sits at the right end of the label row.
-        if (row.caption == "Partition Label" && page.changeButton)
-          c->PlaceButton(0, QStringLiteral("change"), true);
-        c->DrawInfoRow(Q(row.caption), Q(row.value), row.framed);
-      }
-    }
-    if (!page.sixCaption.empty()) {
-      cmdTool_[kToolMft]->setText(Q(page.sixCaption));
-      cmdTool_[kToolMft]->show();
-    }
-    c->EndPage();
-  } catch (const std::exception& e) {
-    c->EndPage();
-    Message(Q(fmt::format("Error 5 ({}) in procedure ShowPartitionInfo in line {} of Formular frmMain", e.what(),
-                          line)));
-  }
-}
-
-void MainWindow::ChangePartitionLabel() {
-  auto drive = app_ ? app_->CurrentDrive : nullptr;
-  if (!drive || selectedIsDisk_ || !drive->PartitionAt(selectedPartition_)) return;
-  const QString prompt = Q("Set Label for Partition " + drive->Partition_DriveChar(selectedPartition_));
-  const QString title = QString::fromLatin1(kTitle);
-  const QString preset = Q(drive->Partition_Label(selectedPartition_));
-  const QString name = options_.askText ? options_.askText(prompt, title, preset)
-                                        : AskPlainText(this, title, prompt, preset);
-  if (name.isEmpty()) return;
-  // The new label shows once the drive's facts are gathered again.
-  const std::string why = drive->Partition_SetName(selectedPartition_, name.toStdString());
-  if (!why.empty()) Message(QStringLiteral("The label was not changed: ") + Q(why), title);
-}
-
-void MainWindow::ChangeSerial() {
-  if (page_ == PageKind::Partition) {
-    ShowPartitionInfo();
-    return;
-  }
-  if (page_ != PageKind::Info || serialRowY_ < 0 || !app_ || !app_->CurrentDrive) return;
-  try {
-    const std::string serial = app_->CurrentDrive->Drive_Serial();
-    area_->Canvas()->RedrawInfoRow(serialRowY_, QStringLiteral("Serial"),
-                                   Q(hideSerial_ ? infopage::MaskSerial(serial) : serial));
-  } catch (const std::exception& e) {
-    Message(Q(fmt::format("Error 5 ({}) in procedure ChangeSerial of Formular frmMain", e.what())));
-  }
-}
-
-void MainWindow::ShowSmartPage() {
-  auto drive = app_ ? app_->CurrentDrive : nullptr;
-  if (!drive) return;
-  PageCanvas* c = area_->Canvas();
-  SetPageKind(PageKind::Smart);
-  if (drive->IsNvme()) return DrawNvmeHealthPage(c, *drive);
-  auto page = attrpage::BuildPage(*drive);
-  attrpage::ApplyWidths(page, settings_);
-  const int width = attrpage::PageWidth(page);
-  c->BeginPage(width);
-  const int rh = c->RowHeight();
-  // header
-  c->FillRect(QRect(0, c->PageY(), width, rh), ToQ(attrpage::kHeaderBackground));
-  int x = attrpage::kSymbolColumnWidth;
-  for (const auto& col : page.columns)
-    c->DrawCell(x, col.width, Q(col.caption), false, false, ToQ(attrpage::kHeaderText), false, true);
-  c->NextRow();
-  for (const auto& row : page.rows) {
-    const int y = c->PageY();
-    if (auto bg = attrpage::WarningBackground(row.warning)) c->FillRect(QRect(0, y, width, rh), ToQ(*bg));
-    int sx = 0;
-    c->DrawCell(sx, attrpage::kSymbolColumnWidth, QString::fromLatin1(attrpage::StatusSymbol(row.statusIndex)),
-                false, true, ToQ(attrpage::StatusColour(row.statusIndex)), true);
-    x = attrpage::kSymbolColumnWidth;
-    for (std::size_t i = 0; i < page.columns.size() && i < row.cells.size(); ++i) {
-      const auto& col = page.columns[i];
-      const bool status = col.key == 0;
-      if (status && row.bar) {
-        const int g = *row.bar;
-        c->GradientRect(QRect(x, y + 4, std::min(g, col.width), std::max(rh - 8, 1)),
-                        ToQ(attrpage::HealthBarColour(g)));
-        c->DrawCell(x, col.width, Q(row.cells[i]), true, true);
-      } else if (status && row.deltaSign != 0) {
-        c->DrawCell(x, col.width, Q(row.cells[i]), true, false, ToQ(attrpage::DeltaColour(row.deltaSign)));
-      } else {
-        c->DrawCell(x, col.width, Q(row.cells[i]), true, false);
-      }
-    }
-    c->NextRow();
-  }
-  if (page.legend) {
-    int lx = attrpage::kSymbolColumnWidth;
-    c->DrawCell(lx, width - lx, QString::fromLatin1(attrpage::kLegend), false, false);
-    c->NextRow();
-  }
-  std::vector<std::pair<int, int>> cols;
-  for (const auto& col : page.columns) cols.emplace_back(col.key, col.width);
-  c->EndPage();
-  c->SetColumns(std::move(cols));
-}
-
-void MainWindow::ColumnResized(int id, int width) {
-  // The Status column keeps its fixed width.
-  if (id != 0) settings_.Save(ColumnWidthKey(id), NumberText(width));
-  if (page_ == PageKind::Smart) ShowSmartPage();
+  picTools_->layout()->activate();
 }
 
 void MainWindow::ShowControl() {
@@ -1025,6 +1028,10 @@ void MainWindow::BuildOnlineMenus(QMenu* tools, QMenu* info) {
     ownOpener_ = std::make_unique<online::DesktopUrlOpener>();
     opener_ = ownOpener_.get();
   }
+  reportingOpener_ = std::make_unique<ReportingOpener>(*opener_, [this](const QString& text) {
+    Message(text, QString::fromLatin1(kTitle));
+  });
+  opener_ = reportingOpener_.get();
   online_ = std::make_unique<online::OnlineServices>(settings_, *opener_, [this](const online::OnlineMessage& m) {
     Message(Q(m.text), Q(m.title),
             m.icon == online::MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Information);
@@ -1063,142 +1070,6 @@ void MainWindow::ShowAboutBox() {
   }
 }
 
-void MainWindow::ShowLogList() {
-  auto drive = app_ ? app_->CurrentDrive : nullptr;
-  if (!drive) return;
-  SetPageKind(PageKind::Logs);
-  logView_.reset();
-  try {
-    // The directory is read anew each time the page is chosen.
-    logList_ = drive->IsNvme() ? nvmelog::BuildList(*drive) : logpage::BuildLogList(*drive);
-  } catch (const std::exception& e) {
-    logList_.reset();
-    DebugLog(fmt::format("ShowLogList: {}", e.what()));
-  }
-  DrawLogPage();
-}
-
-void MainWindow::SetPageKind(PageKind kind) {
-  page_ = kind;
-  if (kind != PageKind::Logs && logPager_) logPager_->setVisible(false);
-}
-
-void MainWindow::StepLogPage(int delta) { SetLogPage(logPageCounter_ + delta); }
-
-// The page counter goes out as one byte: it stays within 1 to 255.
-void MainWindow::SetLogPage(int page) {
-  if (!logView_) return;
-  ShowLogView(logView_->address, std::clamp(page, 1, 255));
-}
-
-void MainWindow::ShowLogView(int address, int page) {
-  auto drive = app_ ? app_->CurrentDrive : nullptr;
-  if (!drive) return;
-  if (!logList_) ShowLogList();
-  SetPageKind(PageKind::Logs);
-  logPageCounter_ = std::clamp(page, 1, 255);
-  try {
-    logView_ = drive->IsNvme() ? nvmelog::BuildView(*drive, address)
-                               : logpage::BuildLogView(*drive, address, logPageCounter_);
-  } catch (const std::exception& e) {
-    // A read that failed in an unexpected way shows as a log that could not be read.
-    logpage::LogView v;
-    v.address = address;
-    v.page = logPageCounter_;
-    v.readOk = false;
-    logpage::Row title, line;
-    title.kind = logpage::RowKind::Title;
-    title.cells = {{SmartLogFacts::SMART_LOG_Name(address), 0}};
-    line.cells = {{"Error retrieving log", 0}};
-    v.rows.push_back(std::move(title));
-    v.rows.push_back(std::move(line));
-    logView_ = std::move(v);
-    DebugLog(fmt::format("ShowLogView: {}", e.what()));
-  }
-  DrawLogPage();
-}
-
-void MainWindow::DrawLogPage() {
-  PageCanvas* c = area_->Canvas();
-  c->BeginPage(logpage::kListWidth);
-  int bottom = 0;
-  if (logList_) bottom = DrawLogRows(logList_->rows, 0, 0, true);
-  if (logView_) {
-    // The view lies on white right of the list (the fresh page is white already).
-    c->FillRect(QRect(logpage::kViewLeft, 0, logpage::kListWidth - logpage::kViewLeft, 1),
-                ToQ(logpage::kViewBack));
-    bottom = std::max(bottom, DrawLogRows(logView_->rows, logpage::kViewLeft, 5, false));
-  }
-  c->SetPageY(bottom);
-  c->EndPage();
-  logPager_->setVisible(logView_.has_value());
-  txtPage_->setText(QString::number(logPageCounter_));
-  cmdPage_[0]->setEnabled(logPageCounter_ > 1);
-  cmdPage_[1]->setEnabled(logPageCounter_ < 255);
-}
-
-int MainWindow::DrawLogRows(const std::vector<logpage::Row>& rows, int left, int top, bool clickable) {
-  PageCanvas* c = area_->Canvas();
-  const int rh = c->RowHeight();
-  const QFont base = c->InfoFont();
-  int y = top;
-  for (const auto& row : rows) {
-    const QColor colour = row.colour ? ToQ(*row.colour) : QColor();
-    QFont f = base;
-    f.setItalic(base.italic() || row.italic);
-    switch (row.kind) {
-      case logpage::RowKind::Title: {
-        f.setBold(true);
-        f.setUnderline(true);
-        const QString text = row.cells.empty() ? QString() : Q(row.cells[0].text);
-        c->DrawTextIn(QRect(left + 2, y + 2, logpage::kListWidth - left - 4, rh), text, f, colour);
-        y += rh + 4;
-        break;
-      }
-      case logpage::RowKind::Line: {
-        if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * 0.75);
-        const QString text = row.cells.empty() ? QString() : Q(row.cells[0].text);
-        const int h = std::max(QFontMetrics(f).height() + 2, 1);
-        c->DrawTextIn(QRect(left + 2, y + 1, logpage::kListWidth - left - 4, h), text, f, colour);
-        y += h;
-        break;
-      }
-      case logpage::RowKind::Header: {
-        c->FillRect(QRect(left, y, row.right - left, rh), ToQ(logpage::kHeaderBack));
-        int x = left;
-        for (const auto& cell : row.cells) {
-          c->DrawTextIn(QRect(x + 2, y + 2, cell.width - 2, rh), Q(cell.text), f, colour);
-          x += cell.width;
-        }
-        y += rh;
-        break;
-      }
-      case logpage::RowKind::Cells: {
-        // A cell may hold several lines; the row is as high as its tallest cell.
-        std::size_t lines = 1;
-        std::vector<QStringList> parts;
-        for (const auto& cell : row.cells) {
-          parts.push_back(Q(cell.text).remove(QLatin1Char('\r')).split(QLatin1Char('\n')));
-          lines = std::max<std::size_t>(lines, static_cast<std::size_t>(parts.back().size()));
-        }
-        const int h = rh * static_cast<int>(lines);
-        int x = left;
-        for (std::size_t i = 0; i < row.cells.size(); ++i) {
-          const int w = row.cells[i].width;
-          for (int k = 0; k < parts[i].size(); ++k)
-            c->DrawTextIn(QRect(x + 2, y + 2 + k * rh, w - 2, rh), parts[i][k], f, colour);
-          c->FrameRect(QRect(x, y, w, h));
-          x += w;
-        }
-        if (clickable && row.address >= 0) c->AddClickRow(QRect(left, y, x - left, h), row.address);
-        y += h;
-        break;
-      }
-    }
-  }
-  return y;
-}
-
 void MainWindow::ApplyFont(const QFont& chosen) {
   QFont f(chosen.family());
   f.setPointSizeF(chosen.pointSizeF() > 0 ? chosen.pointSizeF() : 12);
@@ -1230,13 +1101,13 @@ void MainWindow::ResetSettingsNow() {
 void MainWindow::UpdateDiskActivity() {
   try {
     if (!activity_ || !app_) {
-      for (auto* t : tiles_) t->UpdateActivity(false, false, false);
+      for (auto* t : driveList_->Tiles()) t->UpdateActivity(false, false, false);
       return;
     }
     std::vector<std::shared_ptr<clsDiskFacts>> drives;
     for (const auto& e : app_->Catalogue()) drives.push_back(e.drive);
     activity_->Sample(drives);
-    for (auto* t : tiles_) {
+    for (auto* t : driveList_->Tiles()) {
       auto d = app_->Catalogue().ByKey(DriveCatalogue::KeyOf(t->DiskIndex()));
       const auto a = d ? activity_->ActivityOf(*d, t->PartitionIndex()) : monitoring::DriveActivity{};
       t->UpdateActivity(a.available, a.reads, a.writes);
@@ -1244,32 +1115,6 @@ void MainWindow::UpdateDiskActivity() {
   } catch (const std::exception&) {
     // An error ends the tick silently.
   }
-}
-
-void MainWindow::RebuildCatalogue() {
-  if (!app_) return;
-  // What was shown, to show it again from the new catalogue.
-  const DriveTile* shown = Tile(selectedTile_);
-  const int disk = shown ? shown->DiskIndex() : -1;
-  const int partition = shown ? shown->PartitionIndex() : 0;
-  const PageKind page = page_;
-  app_->GetList();
-  for (const auto& e : app_->Catalogue()) {
-    e.drive->SetSettings(&settings_);
-    e.drive->GetDiskFacts();
-    QCoreApplication::processEvents();
-  }
-  // The tiles held the old drive objects: the list is filled from the new catalogue.
-  ListeFuellen();
-  if (disk < 0 || !app_->Catalogue().Contains(DriveCatalogue::KeyOf(disk))) return;
-  if (partition > 0) {
-    SelectPartitionByKey(DriveCatalogue::KeyOf(disk), partition);
-    return;
-  }
-  SelectByKey(DriveCatalogue::KeyOf(disk));
-  if (page == PageKind::Smart) ShowPageByName("smart");
-  if (page == PageKind::Logs) ShowPageByName("logs");
-  if (page == PageKind::Control) ShowPageByName("control");
 }
 
 void MainWindow::RestartAsRoot() {
@@ -1296,8 +1141,10 @@ void MainWindow::RestartAsRoot() {
 }
 
 bool MainWindow::SelectByKey(const std::string& key) {
-  for (auto* t : tiles_) {
+  for (auto* t : driveList_->Tiles()) {
     if (t->PartitionIndex() == 0 && DriveCatalogue::KeyOf(t->DiskIndex()) == key) {
+      // Brought into view and marked: a drive far down the list would otherwise be chosen unseen.
+      driveList_->EnsureVisible(t->TileIndex());
       TileClicked(t->TileIndex(), t->DiskIndex(), t->PartitionIndex());
       return true;
     }
@@ -1306,10 +1153,10 @@ bool MainWindow::SelectByKey(const std::string& key) {
 }
 
 bool MainWindow::SelectPartitionByKey(const std::string& key, int partition) {
-  for (auto* t : tiles_) {
+  for (auto* t : driveList_->Tiles()) {
     if (t->PartitionIndex() == partition && DriveCatalogue::KeyOf(t->DiskIndex()) == key) {
       // Brings the tile into view: a partition far down the list would otherwise stay hidden.
-      scrDriveList_->setValue(std::min(t->TileIndex() - 1, scrDriveList_->maximum()));
+      driveList_->EnsureVisible(t->TileIndex());
       TileClicked(t->TileIndex(), t->DiskIndex(), t->PartitionIndex());
       return true;
     }
@@ -1344,7 +1191,7 @@ void MainWindow::SaveDisk() {
   const QString filter = QStringLiteral("*.ozd");
   const QString chosen = options_.askFile ? options_.askFile(title, filter, true)
                                           : QFileDialog::getSaveFileName(
-                                                this, title, QCoreApplication::applicationDirPath(), filter);
+                                                this, title, QDir::homePath(), filter);
   if (chosen.isEmpty()) return;
   const std::string why = Save_Disk(*app_->CurrentDrive, chosen.toStdString());
   if (!why.empty()) Message(QStringLiteral("The snapshot was not saved: ") + Q(why), QString::fromLatin1(kTitle));
@@ -1357,7 +1204,7 @@ void MainWindow::OpenDisk() {
     const QString filter = QStringLiteral("*.ozd");
     const QString chosen = options_.askFile ? options_.askFile(title, filter, false)
                                             : QFileDialog::getOpenFileName(
-                                                  this, title, QCoreApplication::applicationDirPath(), filter);
+                                                  this, title, QDir::homePath(), filter);
     if (chosen.isEmpty()) return;
     const std::string why = OpenDiskFile(chosen.toStdString());
     if (!why.empty()) Message(QStringLiteral("The snapshot was not opened: ") + Q(why), QString::fromLatin1(kTitle));
@@ -1373,6 +1220,8 @@ std::string MainWindow::OpenDiskFile(const std::string& path) {
   if (!drive) return why;
   drive->SetSettings(&settings_);
   ListeFuellen();
+  // The opened drive is shown: selected and scrolled into view.
+  SelectByKey(DriveCatalogue::KeyOf(drive->Drive_Number()));
   return {};
 }
 
@@ -1380,15 +1229,27 @@ void MainWindow::Shutdown() {
   // The device-change watcher and the tray icons go first, then the timers.
   monitor_.reset();
   timer1_.stop();
+  redrawTimer_.stop();
   if (control_) {
     control_->SelfTestTimer()->stop();
     control_->SetDrive(nullptr);
   }
   if (tasks_) tasks_->SetPartition(nullptr, 0);
-  app_.reset();
+  // A scan under way still walks the catalogue: it is released when the scan is done.
+  if (busy_ == 0) app_.reset();
+}
+
+void MainWindow::Quit() {
+  if (quitting_) return;
+  quitting_ = true;
+  StoreGeometry();
+  Shutdown();
+  close();
+  QCoreApplication::quit();
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
+  StoreGeometry();
   Shutdown();
   e->accept();
 }

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QBoxLayout>
 #include <QScrollBar>
 #include <QTimer>
 #include <functional>
@@ -25,7 +26,10 @@
 #include "platform/Platform.h"
 #include "settings/ISettings.h"
 #include "smart/LogPages.h"
+#include "app/InfoPage.h"
+#include "partitions/PartitionPage.h"
 #include "ui/ControlPanel.h"
+#include "ui/DriveList.h"
 #include "ui/DriveTile.h"
 #include "ui/PageCanvas.h"
 #include "ui/BenchmarkPage.h"
@@ -51,8 +55,27 @@ struct WindowOptions {
   std::function<QString(const QString&, const QString&, const QString&)> askText;
   // Opens web pages and mail links; null: the desktop's browser and mail program.
   online::IUrlOpener* urlOpener = nullptr;
-  // Asks for a file name (title, filter, true to save); the default opens a QFileDialog. Empty: cancelled.
+  // Asks for a file name (title, filter, true to save); the default opens a QFileDialog in the home
+  // folder. Empty: cancelled.
   std::function<QString(const QString&, const QString&, bool)> askFile;
+};
+
+// A label that shows its text cut with an ellipsis when it does not fit, and then the whole text as
+// its tool tip; it never makes the window wider.
+class ElidedLabel : public QLabel {
+  Q_OBJECT
+ public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override;
+  // True when the text is shown cut.
+  bool Cut() const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void UpdateTip();
 };
 
 // Tool bar buttons by their index.
@@ -78,6 +101,17 @@ class SplitterBar : public QWidget {
   int pressY_ = 0;
 };
 
+// The page area and the panels in one place; one of them is shown at a time, and all of them keep the
+// place's size, shown or not.
+class PageStack : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PageStack(QWidget* parent = nullptr);
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+};
+
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
@@ -87,6 +121,10 @@ class MainWindow : public QMainWindow {
   // After the window is shown: the catalogue is built and filled (scanner label showing), then the list.
   void Start();
   void ListeFuellen();
+  // Ends the program in order (the tray's and the File menu's "Exit", SIGTERM, the end of the session):
+  // the window's position is stored, the watchers and icons go, the event loop ends with 0.
+  void Quit();
+  bool Quitting() const { return quitting_; }
   void SelectDisk(int driveNumber);
   void ShowInfo();
   void ShowSmartPage();
@@ -129,9 +167,18 @@ class MainWindow : public QMainWindow {
   // Hides instead of minimising. Only wanted while something (a tray icon) can bring the window back.
   void SetHideOnMinimise(bool on) { hideOnMinimise_ = on; }
   void Shutdown();
-  // Rebuilds the catalogue ("Refresh", device changes), then fills the drive list again and shows the
-  // drive and page that were shown, when the drive is still there.
+  // "Refresh" (F5): rebuilds the catalogue and reads every drive again, then fills the drive list again
+  // and shows the drive, page, log, sector and scroll position that were shown, when the drive is still
+  // there.
   void RebuildCatalogue();
+  // A device change: the list is rebuilt only when a disk of it arrived, left or changed; the drive,
+  // page, log, sector and scroll positions shown stay (the page is not even drawn again while its
+  // drive did not change). Safe against a second change arriving while the first is handled.
+  void RebuildAfterDeviceChange();
+  // Selects the tile `delta` tiles below (above, when negative) the selected one (Ctrl+Down, Ctrl+Up),
+  // and the next or previous page of the tool bar (Ctrl+Page Down, Ctrl+Page Up).
+  void SelectNeighbour(int delta);
+  void StepPage(int delta);
   // The menu entries of "Update Intervall" and "Save S.M.A.R.T. Intervall" (Off, 1, 5, 10, 60 min).
   const std::vector<QAction*>& UpdateIntervalActions() const { return mnuUpdateIntervall_; }
   const std::vector<QAction*>& SaveIntervalActions() const { return mnuSaveSmartIntervall_; }
@@ -149,8 +196,12 @@ class MainWindow : public QMainWindow {
 
   // ---- state for callers and tests ----
   Application* App() { return app_.get(); }
-  int TileCount() const { return static_cast<int>(tiles_.size()); }
+  int TileCount() const { return driveList_ ? driveList_->Count() : 0; }
   DriveTile* Tile(int index) const;  // 1-based
+  DriveList* List() const { return driveList_; }
+  QWidget* ToolBar() const { return picTools_; }
+  // The panel of the page shown, or the page area; the overlap checks of the tests walk it.
+  QWidget* ShownPage() const;
   int SelectedTile() const { return selectedTile_; }
   QPushButton* ToolButton(int index) const;
   SplitterBar* Splitter() const { return splitter_; }
@@ -158,6 +209,7 @@ class MainWindow : public QMainWindow {
   ControlPanel* Control() const { return control_; }
   PartitionTasks* Tasks() const { return tasks_; }
   QLabel* Header(int i) const;  // 0..2 ogInfo, 3 Outerglow2
+  QPushButton* WebPicture() const { return webPicture_; }
   QLabel* RightsNotice() const { return lblRights_; }
   int RowHeight() const { return rowHeight_; }
   int AlertTemperature() const { return alertTemperature_; }
@@ -186,11 +238,37 @@ class MainWindow : public QMainWindow {
   void DoLayout();
   void PutOnVisibleScreen();
   void TileClicked(int tileIndex, int diskIndex, int partitionIndex);
+  // Makes a tile the selection; `wake` lets a sleeping drive be read (a user's choice).
+  void ChooseTile(int tileIndex, bool wake);
+  // The tiles, totals and header of the catalogue, without selecting anything.
+  void FillTiles();
+  // What is shown, to show it again after the list was filled anew.
+  struct ViewState {
+    int disk = -1;
+    int partition = 0;
+    PageKind page = PageKind::None;
+    int logAddress = -1;
+    int logPage = 1;
+    std::uint64_t sector = 0;
+    int vScroll = 0, hScroll = 0, listScroll = 0;
+  };
+  ViewState SaveView() const;
+  // Selects the drive of `view` (without waking it) and shows its page again; false when it is gone.
+  bool RestoreView(const ViewState& view);
+  // Puts the sector strip or the log pager into the tool bar's row, or into a second row when the
+  // buttons leave no room.
+  void PlaceToolStrips();
+  // Draws the information (or partition) page again from its model at the area's width.
+  void RedrawForWidth();
+  void DrawInfoPage();
+  void DrawPartitionPage();
+  void SetTabOrder();
+  void StoreGeometry();
+  void ApplyTheme();
   void ToolClicked(int index);
   void SelectPartition(int diskIndex, int partitionIndex);
   void ChangePartitionLabel();
   void ReleaseTools(bool disable);
-  void ScrollDriveList(int value);
   void MoveSplitter(int dy);
   void SetAlertTemperatureIndex(long index);
   void ColumnResized(int id, int width);
@@ -211,23 +289,22 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<Application> app_;
 
   // header
-  QLabel* outerglow2_;
-  QLabel* ogInfo_[3];
+  ElidedLabel* outerglow2_;
+  ElidedLabel* ogInfo_[3];
   QPushButton* webPicture_;
   QLabel* lblRights_;
   QPushButton* cmdRestartRoot_;
   // drive list
-  QWidget* picDriveList_;
-  QScrollBar* scrDriveList_;
-  std::vector<DriveTile*> tiles_;
+  DriveList* driveList_;
   SplitterBar* splitter_;
   QWidget* picTools_;
-  QButtonGroup* toolGroup_;
+  QHBoxLayout* toolsRow_ = nullptr;   // the tool buttons, then the strip when it fits
+  QHBoxLayout* toolsRow2_ = nullptr;  // the strip when it does not
+  QWidget* pageHost_ = nullptr;       // the page area and the panels, one shown at a time
   QPushButton* cmdTool_[8];
   PageArea* area_;
   ControlPanel* control_;
   PartitionTasks* tasks_ = nullptr;
-  int controlHomeX_ = 0;  // where "Control" stands for a drive
   QLabel* lblScanner_;
   SectorPage* sectorPage_ = nullptr;
   BenchmarkPage* benchmark_ = nullptr;
@@ -268,6 +345,8 @@ class MainWindow : public QMainWindow {
 
   // online services
   std::unique_ptr<online::IUrlOpener> ownOpener_;
+  // Says so when no browser or mail program took an address.
+  std::unique_ptr<online::IUrlOpener> reportingOpener_;
   online::IUrlOpener* opener_ = nullptr;
   std::unique_ptr<online::OnlineServices> online_;
   QPointer<QDialog> about_;
@@ -279,6 +358,26 @@ class MainWindow : public QMainWindow {
   QPushButton* cmdPage_[2] = {nullptr, nullptr};
   QLineEdit* txtPage_ = nullptr;
   void SetPageKind(PageKind kind);
+  // The models of the information and partition pages as last built (drawn again at another width).
+  std::optional<infopage::Page> infoModel_;
+  std::optional<PartitionPageModel> partitionModel_;
+  QTimer redrawTimer_;
+  int drawnWidth_ = 0;
+  // Scans that let events run (start, Refresh, device changes) keep the catalogue while they run; a
+  // quit meanwhile releases it when they are done.
+  int busy_ = 0;
+  struct BusyScope {
+    explicit BusyScope(MainWindow& w) : w_(w) { ++w_.busy_; }
+    ~BusyScope() {
+      if (--w_.busy_ == 0 && w_.quitting_) w_.app_.reset();
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+    MainWindow& w_;
+  };
+  bool rebuilding_ = false;
+  bool rebuildAgain_ = false;
+  bool quitting_ = false;
 };
 
 // The canvas row height for a font: its size plus 2 points in pixels, rounded, plus 4; at least 17.

@@ -5,8 +5,14 @@
 #include <QEventLoop>
 #include <QImageWriter>
 #include <QPixmap>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <array>
+#include <csignal>
 #include <cstdio>
+#include <functional>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -16,6 +22,7 @@
 #include "ui/MainWindow.h"
 #include "ui/ReportDialog.h"
 #include "ui/StructureViewer.h"
+#include "ui/Theme.h"
 
 namespace df::ui {
 
@@ -23,11 +30,60 @@ namespace {
 
 void Fail(const QString& text) { std::fprintf(stderr, "diskfacts: %s\n", text.toLocal8Bit().constData()); }
 
+// SIGTERM, SIGINT and SIGHUP become a call of `onSignal` on the event loop (the handler only writes a
+// byte into a socket pair the loop watches). The former handlers come back when the object goes.
+int gSignalPipe[2] = {-1, -1};
+
+extern "C" void OnQuitSignal(int) {
+  const char c = 1;
+  if (gSignalPipe[1] >= 0) (void)!::write(gSignalPipe[1], &c, 1);
+}
+
+class QuitOnSignals {
+ public:
+  explicit QuitOnSignals(std::function<void()> onSignal) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) {
+      gSignalPipe[0] = gSignalPipe[1] = -1;
+      return;
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [onSignal] {
+      char buf[16];
+      (void)!::read(gSignalPipe[0], buf, sizeof buf);
+      onSignal();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &sa, &old_[i]);
+  }
+  ~QuitOnSignals() {
+    if (!notifier_) return;
+    for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &old_[i], nullptr);
+    notifier_.reset();
+    ::close(gSignalPipe[0]);
+    ::close(gSignalPipe[1]);
+    gSignalPipe[0] = gSignalPipe[1] = -1;
+  }
+  QuitOnSignals(const QuitOnSignals&) = delete;
+  QuitOnSignals& operator=(const QuitOnSignals&) = delete;
+
+ private:
+  static constexpr std::array<int, 3> kSignals{SIGTERM, SIGINT, SIGHUP};
+  std::unique_ptr<QSocketNotifier> notifier_;
+  std::array<struct sigaction, 3> old_{};
+};
+
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  return RunProgram(arguments);
+}
+
+int RunProgram(const QStringList& arguments) {
   QCoreApplication::setApplicationName(QStringLiteral("diskfacts"));
   QCoreApplication::setApplicationVersion(QStringLiteral(DISKFACTS_VERSION));
   QCommandLineParser parser;
@@ -71,8 +127,16 @@ int RunProgram(int argc, char** argv) {
   const QCommandLineOption scan(
       QStringLiteral("scan"),
       QStringLiteral("With --partition N --page control: press \"Scan for Files\"; a screenshot waits for the list."));
-  parser.addOptions({simulate, select, partition, page, log, sector, open, screenshot, dialog, scan});
-  parser.process(*QCoreApplication::instance());
+  const QCommandLineOption size(QStringLiteral("size"),
+                                QStringLiteral("Open the window WIDTHxHEIGHT pixels large (at least 800x600, "
+                                               "as far as the screen allows); a screenshot is 1120x900 without it."),
+                                QStringLiteral("WxH"));
+  const QCommandLineOption palette(QStringLiteral("palette"),
+                                   QStringLiteral("Draw the window in a light or a dark palette instead of the "
+                                                  "desktop's."),
+                                   QStringLiteral("light|dark"));
+  parser.addOptions({simulate, select, partition, page, log, sector, open, screenshot, dialog, scan, size, palette});
+  parser.process(arguments);
 
   const bool shot = parser.isSet(screenshot);
   const QString pageName = parser.value(page);
@@ -145,6 +209,29 @@ int RunProgram(int argc, char** argv) {
     return 2;
   }
 
+  std::optional<QSize> windowSize;
+  if (parser.isSet(size)) {
+    const QStringList wh = parser.value(size).toLower().split(QLatin1Char('x'));
+    bool okW = false, okH = false;
+    const int w = wh.size() == 2 ? wh[0].toInt(&okW) : 0;
+    const int h = wh.size() == 2 ? wh[1].toInt(&okH) : 0;
+    if (!okW || !okH || w < 100 || h < 100 || w > 16384 || h > 16384) {
+      Fail(QStringLiteral("--size takes WIDTHxHEIGHT in pixels, for example 1120x900, not '%1'").arg(parser.value(size)));
+      return 2;
+    }
+    windowSize = QSize(w, h);
+  }
+  if (parser.isSet(palette)) {
+    const QString name = parser.value(palette).toLower();
+    if (name != "light" && name != "dark") {
+      Fail(QStringLiteral("--palette takes light or dark, not '%1'").arg(parser.value(palette)));
+      return 2;
+    }
+    // Fusion draws every control from the palette, so the whole window follows it.
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setPalette(PaletteNamed(name == "dark"));
+  }
+
   std::shared_ptr<platform::Platform> platform;
   if (parser.isSet(simulate)) {
     std::string error;
@@ -172,9 +259,18 @@ int RunProgram(int argc, char** argv) {
   if (shot)
     wo.message = [](const QString& text, const QString&) { Fail(text); };
   MainWindow w(platform, *settings, wo);
-  if (shot) w.resize(1120, 900);
+  if (windowSize)
+    w.resize(*windowSize);
+  else if (shot)
+    w.resize(1120, 900);
+  // Quitting from anywhere ends in order: SIGTERM and its kin, the end of the session (the event loop
+  // is told to quit), the tray's and the File menu's "Exit".
+  QuitOnSignals signals_([&w] { w.Quit(); });
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, &w, [&w] { w.Quit(); });
   w.show();
   w.Start();
+  // Ended while the drives were scanned (SIGTERM, the session): the event loop is not started at all.
+  if (w.Quitting()) return 0;
   for (const QString& file : parser.values(open)) {
     const std::string why = w.OpenDiskFile(file.toStdString());
     if (!why.empty()) {

@@ -3,16 +3,21 @@
 #include <fmt/format.h>
 
 #include <QHBoxLayout>
+#include <algorithm>
+#include <QToolTip>
 
 #include "app/clsDiskFacts.h"
 #include "ui/PageCanvas.h"
 #include "ui/PlainText.h"
+#include "ui/Theme.h"
 
 namespace df::ui {
 
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr const char* kRefusal = "Not a sector number: type a whole number (0 is the first sector).";
 
 }  // namespace
 
@@ -28,10 +33,10 @@ SectorPage::SectorPage(PageCanvas* canvas, QWidget* stripParent, AskFile askFile
   txtSB_ = new QLineEdit(QStringLiteral("0"), strip_);
   txtSB_->setObjectName(QStringLiteral("txtSB"));
   txtSB_->setAlignment(Qt::AlignCenter);
-  txtSB_->setFixedWidth(110);
+  txtSB_->setFixedWidth(std::max(110, txtSB_->fontMetrics().horizontalAdvance(QStringLiteral("0000000000000")) + 12));
   forward_ = new QPushButton(QStringLiteral(">"), strip_);
   forward_->setObjectName(QStringLiteral("cmdSB1"));
-  for (auto* b : {back_, forward_}) b->setFixedWidth(28);
+  for (auto* b : {back_, forward_}) b->setFixedWidth(std::max(28, b->fontMetrics().horizontalAdvance(QStringLiteral(">")) + 16));
   save_ = new QPushButton(QStringLiteral("Save"), strip_);
   save_->setObjectName(QStringLiteral("cmdSaveSector"));
   save_->setToolTip(QStringLiteral("Save this sector to a .bin file"));
@@ -51,12 +56,35 @@ SectorPage::SectorPage(PageCanvas* canvas, QWidget* stripParent, AskFile askFile
   connect(back_, &QPushButton::clicked, this, [this] { Show(sectorview::Back(sector_)); });
   connect(forward_, &QPushButton::clicked, this, [this] { Show(sectorview::Forward(sector_)); });
   connect(txtSB_, &QLineEdit::returnPressed, this, [this] {
-    // Text that is not a whole number changes nothing.
-    if (auto s = sectorview::Typed(txtSB_->text().toStdString())) Show(*s);
+    // Text that is not a whole number changes nothing, and the box says so.
+    if (auto s = sectorview::Typed(txtSB_->text().toStdString()))
+      Show(*s);
+    else
+      Refuse();
   });
+  connect(txtSB_, &QLineEdit::textEdited, this, [this] { SetRefused(false); });
   connect(save_, &QPushButton::clicked, this, &SectorPage::SaveSector);
   connect(saveMbr_, &QPushButton::clicked, this, &SectorPage::SaveMbr);
   RebuildMenu();
+}
+
+void SectorPage::SetRefused(bool refused) {
+  if (refused_ == refused) return;
+  refused_ = refused;
+  if (refused) {
+    const Theme theme = Theme::Of(txtSB_->palette());
+    txtSB_->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; color: %2; }")
+                              .arg(theme.Fill(QColor(255, 200, 200)).name(), theme.Text().name()));
+    txtSB_->setToolTip(QString::fromLatin1(kRefusal));
+  } else {
+    txtSB_->setStyleSheet(QString());
+    txtSB_->setToolTip(QString());
+  }
+}
+
+void SectorPage::Refuse() {
+  SetRefused(true);
+  QToolTip::showText(txtSB_->mapToGlobal(QPoint(0, txtSB_->height())), QString::fromLatin1(kRefusal), txtSB_);
 }
 
 void SectorPage::SetDrive(std::shared_ptr<clsDiskFacts> drive) {
@@ -81,6 +109,7 @@ void SectorPage::RebuildMenu() {
 }
 
 void SectorPage::Show(std::uint64_t sector) {
+  SetRefused(false);
   sector_ = sector;
   txtSB_->setText(QString::number(sector_));
   try {

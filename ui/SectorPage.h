@@ -47,12 +47,16 @@ class SectorPage : public QObject {
 
   void SaveSector();
   void SaveMbr();
+  // The sector box refused what was typed (not a number): it shows red with a tip until edited.
+  bool Refused() const { return refused_; }
 
  signals:
   // The view was drawn (the window then counts it as its current page).
   void Shown();
 
  private:
+  void Refuse();
+  void SetRefused(bool refused);
   void Draw();
   void Save(std::uint64_t sector, const char* procedure);
   void RebuildMenu();
@@ -71,6 +75,7 @@ class SectorPage : public QObject {
   QPushButton* saveMbr_;
   QToolButton* goto_;
   QMenu* menu_;
+  bool refused_ = false;
 };
 
 }  // namespace df::ui

@@ -1,10 +1,15 @@
 #include "ui/StructureViewer.h"
 
+#include "ui/Theme.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QKeyEvent>
 #include <QScreen>
+#include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 namespace df::ui {
@@ -25,10 +30,6 @@ constexpr int kMargin = 4;
 }  // namespace
 
 StructureSurface::StructureSurface(QWidget* parent) : QWidget(parent) {
-  setAutoFillBackground(true);
-  QPalette p = palette();
-  p.setColor(QPalette::Window, Qt::white);
-  setPalette(p);
   setFont(TableFont());
   // The height of an 11-point line in pixels, plus 4.
   QFont eleven = TableFont();
@@ -36,22 +37,29 @@ StructureSurface::StructureSurface(QWidget* parent) : QWidget(parent) {
   lineHeight_ = QFontMetrics(eleven).height() + 4;
 }
 
+void StructureSurface::wheelEvent(QWheelEvent* e) {
+  // The window scrolls the table; an event made up by a program does not travel to it by itself.
+  QApplication::sendEvent(window(), e);
+}
+
 void StructureSurface::paintEvent(QPaintEvent*) {
-  if (!view_ || view_->isText) return;
   QPainter p(this);
+  const Theme theme = Theme::Of(palette());
+  p.fillRect(rect(), theme.Base());
+  if (!view_ || view_->isText) return;
   const int h = lineHeight_;
   const auto& cols = view_->columns;
-  p.fillRect(0, 0, view_->tableWidth, h, Colour(structure::kHeaderBackground));
+  p.fillRect(0, 0, view_->tableWidth, h, theme.Fill(Colour(structure::kHeaderBackground)));
   QFont italic = font();
   italic.setItalic(true);
   QFont bold = font();
   bold.setBold(true);
   auto cell = [&](int x, int y, int w, const QString& text, const QFont& f, const QColor& colour) {
     p.setFont(f);
-    p.setPen(colour);
+    p.setPen(theme.Ink(colour));
     const QRect inner(x + 2, y, w - 4, h);
     p.drawText(inner, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(text, Qt::ElideRight, inner.width()));
-    p.setPen(Colour(structure::kFrame));
+    p.setPen(theme.Frame());
     p.drawRect(x, y, w - 1, h - 1);
   };
   int x = 0;
@@ -61,11 +69,11 @@ void StructureSurface::paintEvent(QPaintEvent*) {
   }
   int y = h;
   for (const auto& r : view_->rows) {
-    if (r.background) p.fillRect(0, y, view_->tableWidth, h, Colour(*r.background));
+    if (r.background) p.fillRect(0, y, view_->tableWidth, h, theme.Fill(Colour(*r.background)));
     x = 0;
     for (std::size_t i = 0; i < cols.size(); ++i) {
       const QString text = i < r.cells.size() ? QString::fromStdString(r.cells[i]) : QString();
-      cell(x, y, cols[i].width, text, i == 0 && r.bold ? bold : font(), Qt::black);
+      cell(x, y, cols[i].width, text, i == 0 && r.bold ? bold : font(), QColor());
       x += cols[i].width;
     }
     y += h;
@@ -109,7 +117,7 @@ void StructureViewer::ShowInfo(int infoType, const structure::Inputs& inputs) {
   }
   const int h = surface_->LineHeight();
   surface_->SetView(&*view_);
-  surface_->resize(surface_->width(), 256 * h + 256);
+  surface_->resize(surface_->width(), std::max(256 * h + 256, static_cast<int>(view_->rows.size() + 2) * h));
   scrInfo_->setValue(0);
   surface_->move(0, 0);
   FitScrollBar();
@@ -128,6 +136,34 @@ void StructureViewer::CopyToClipboard() {
   QClipboard* c = QApplication::clipboard();
   c->clear();
   if (view_ && view_->isText) c->setText(text1_->toPlainText());
+}
+
+void StructureViewer::wheelEvent(QWheelEvent* e) {
+  if (!panel_->isVisible()) {
+    QDialog::wheelEvent(e);
+    return;
+  }
+  const int delta = e->angleDelta().y();
+  const int px = -delta * 3 * surface_->LineHeight() / 120;
+  scrInfo_->setValue(std::clamp(scrInfo_->value() + px, scrInfo_->minimum(), scrInfo_->maximum()));
+  e->accept();
+}
+
+void StructureViewer::keyPressEvent(QKeyEvent* e) {
+  if (panel_->isVisible()) {
+    const int line = surface_->LineHeight();
+    auto by = [this](int d) { scrInfo_->setValue(std::clamp(scrInfo_->value() + d, scrInfo_->minimum(), scrInfo_->maximum())); };
+    switch (e->key()) {
+      case Qt::Key_Down: by(line); return;
+      case Qt::Key_Up: by(-line); return;
+      case Qt::Key_PageDown: by(panel_->height() - line); return;
+      case Qt::Key_PageUp: by(line - panel_->height()); return;
+      case Qt::Key_Home: scrInfo_->setValue(0); return;
+      case Qt::Key_End: scrInfo_->setValue(scrInfo_->maximum()); return;
+      default: break;
+    }
+  }
+  QDialog::keyPressEvent(e);
 }
 
 void StructureViewer::resizeEvent(QResizeEvent* e) {

@@ -22,6 +22,7 @@ class StructureSurface : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
 
  private:
   const structure::View* view_ = nullptr;
@@ -47,6 +48,8 @@ class StructureViewer : public QDialog {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
 
  private:
   void DoLayout();

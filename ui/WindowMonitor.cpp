@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -32,7 +33,7 @@ WindowMonitor::WindowMonitor(MainWindow& window, ISettings& settings) : QObject(
   now = [this] { return elapsed_.elapsed(); };
   askHistoryFile = [this]() -> std::optional<std::string> {
     const QString f = QFileDialog::getSaveFileName(&w_, QStringLiteral("Enter Filename ..."),
-                                                   QCoreApplication::applicationDirPath(), QStringLiteral("*.txt (*.txt)"));
+                                                   QDir::homePath(), QStringLiteral("*.txt (*.txt)"));
     if (f.isEmpty()) return std::nullopt;
     return f.toStdString();
   };
@@ -50,10 +51,8 @@ WindowMonitor::WindowMonitor(MainWindow& window, ISettings& settings) : QObject(
     w_.raise();
     w_.activateWindow();
   });
-  connect(tray_.get(), &TrayIcons::ExitRequested, &w_, [this] {
-    w_.close();
-    QCoreApplication::quit();
-  });
+  // Queued: the tray menu is done with its "Exit" before the window (and with it the menu) goes.
+  connect(tray_.get(), &TrayIcons::ExitRequested, &w_, &MainWindow::Quit, Qt::QueuedConnection);
   // "Leave Sleeping Drives Asleep" in the Settings menu, above "Reset Settings": periodic reads ask a
   // drive's power mode first and leave one in standby alone.
   if (auto* reset = w_.findChild<QAction*>(QStringLiteral("mnuResetSettings"))) {
@@ -231,7 +230,8 @@ void WindowMonitor::Pump() {
   }
   if (coalescer_.TakeDue(t)) {
     DebugLog("Device change: the drive catalogue is rebuilt");
-    w_.RebuildCatalogue();
+    // After this pump: the rebuild lets events run, and a quit among them ends this object.
+    QMetaObject::invokeMethod(&w_, &MainWindow::RebuildAfterDeviceChange, Qt::QueuedConnection);
   }
   // The activity timer of the window runs on its own; it is not pumped here.
   std::optional<std::int64_t> next;

@@ -227,6 +227,7 @@ std::vector<DiskEntry> SysfsEnumerator::EnumerateDisks() {
       d.devMinor = mi;
     }
     d.serial = SysfsDiskSerial(real);
+    d.sizeBytes = SectorsOf(fs::path(real)) * 512;
     identities.push_back(real + '\n' + d.serial);
     disks.push_back(std::move(d));
   }

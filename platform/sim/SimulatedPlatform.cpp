@@ -132,6 +132,7 @@ std::shared_ptr<platform::Platform> MakePlatformFromTargets(const std::vector<st
     e.devMajor = nodes[i].major;
     e.devMinor = nodes[i].minor;
     e.serial = SimDiskSerial(*targets[i]);
+    e.sizeBytes = static_cast<std::int64_t>(std::min<std::uint64_t>(fx.sectors, INT64_MAX / 512)) * 512;
     disks.push_back(e);
   }
   auto p = std::make_shared<platform::Platform>();

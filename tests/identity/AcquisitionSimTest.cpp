@@ -145,7 +145,9 @@ TEST(AcquisitionNeutral, NoPlatformAndUnopenableDevice) {
   EXPECT_FALSE(d.GetDiskFacts());
   EXPECT_FALSE(d.IDENTIFY_IS_OK());
   EXPECT_EQ(d.ATA_Standard(), "not reported");
-  EXPECT_EQ(d.Drive_Size(true), " (CHS)");
+  // Neither IDENTIFY nor the system gives a size: "n/a", not a CHS size of nothing.
+  EXPECT_EQ(d.Drive_Size(true), "n/a");
+  EXPECT_EQ(d.Drive_SizeBytes(), 0);
   EXPECT_EQ(d.Drive_Serial(), "n/a");
   EXPECT_EQ(d.Drive_HPA_Size_Info(), "not supported");
   EXPECT_EQ(d.Drive_DCO_Size_Info(), "not supported");

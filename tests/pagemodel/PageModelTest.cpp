@@ -2,10 +2,17 @@
 // attribute page's widths and colours.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 
 #include "app/Application.h"
 #include "app/InfoPage.h"
+#include "drives/TextHelpers.h"
+#include "platform/sim/SimulatedPlatform.h"
 #include "settings/ISettings.h"
 #include "smart/AttributePage.h"
 
@@ -118,4 +125,74 @@ TEST(AttributePageModel, Colours) {
   EXPECT_EQ(attrpage::StatusColour(4), (Rgb{255, 0, 0}));
   EXPECT_EQ(attrpage::DeltaColour(-1), (Rgb{255, 0, 0}));
   EXPECT_EQ(attrpage::DeltaColour(1), (Rgb{0, 0, 255}));
+}
+
+namespace {
+
+// The value of the first row with this caption; nothing when the page has no such row.
+std::optional<std::string> RowValue(const infopage::Page& page, const std::string& caption) {
+  for (const auto& r : page.rows)
+    if (!r.section && r.caption == caption) return r.value;
+  return std::nullopt;
+}
+
+// A disk that answers IDENTIFY with nothing (virtio): no vendor, no model, the bus and size the system
+// gives, in a folder of its own.
+struct BareDisk {
+  std::filesystem::path dir;
+  std::shared_ptr<platform::Platform> platform;
+  std::shared_ptr<clsDiskFacts> drive;
+  BareDisk() {
+    dir = std::filesystem::temp_directory_path() / ("df-bare-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "vda");
+    std::ofstream(dir / "vda" / "drive.json") << R"({"bus": 14, "sectors": 41943040})";
+    std::ofstream(dir / "vda" / "identify.bin", std::ios::binary) << std::string(512, '\0');
+    std::string error;
+    platform = platform::MakeSimulatedPlatform((dir / "vda").string(), &error);
+    EXPECT_TRUE(platform) << error;
+    const auto disks = platform->disks->EnumerateDisks();
+    drive = std::make_shared<clsDiskFacts>(platform);
+    drive->SetDevNode(disks.at(0).devNode);
+    drive->KeepDisk(disks.at(0));
+    drive->AddDisk(0, disks.at(0).instanceId, kDriveTypePhysical);
+    drive->GetDiskFacts();
+  }
+  ~BareDisk() { std::filesystem::remove_all(dir); }
+};
+
+}  // namespace
+
+TEST(InfoPageModel, ADiskWithoutIdentifyGoesByTheSystemsNameSizeAndBus) {
+  BareDisk bare;
+  auto& d = *bare.drive;
+  ASSERT_FALSE(d.IDENTIFY_IS_OK());
+  EXPECT_EQ(d.Drives_Caption(), "vda");
+  EXPECT_EQ(d.Drive_Size(false), "21.5 GB (20.0 GiB)");
+  EXPECT_EQ(d.Drive_SizeBytes(), 41943040.0 * 512);
+  EXPECT_EQ(d.Drive_BusType(0), "Virtual");
+  const auto page = infopage::Build(d, 255, false);
+  EXPECT_EQ(RowValue(page, "Size"), "21.5 GB (20.0 GiB) (as the system reports it)");
+  EXPECT_EQ(RowValue(page, "BUS Type"), "Virtual");
+  EXPECT_EQ(RowValue(page, "Product ID"), "");
+}
+
+TEST(InfoPageModel, DiskIdOnlyForAnMbrThatWasReadAndEverySizeCountsTowardsTheTotal) {
+  Demo demo;
+  double total = 0, nvme = 0;
+  for (const auto& e : demo.app->Catalogue()) {
+    auto& d = *e.drive;
+    const auto page = infopage::Build(d, 255, false);
+    EXPECT_EQ(RowValue(page, "Disk ID (MBR)").has_value(), d.Drive_HasMBR()) << e.key;
+    if (d.Drive_HasMBR()) {
+      EXPECT_EQ(RowValue(page, "Disk ID (MBR)"), d.Drive_DiskIDMBR());
+      EXPECT_NE(d.Drive_DiskIDMBR(), "0xFFFFFFFF");
+    }
+    EXPECT_EQ(RowValue(page, "Bootloader").has_value(), !d.Drive_HasSuperfloppy()) << e.key;
+    EXPECT_GT(d.Drive_SizeBytes(), 0) << e.key;
+    total += d.Drive_SizeBytes();
+    if (d.IsNvme()) nvme += d.Drive_SizeBytes();
+  }
+  // The demo's two NVMe drives (1 TB and 500 GB) are part of the sum.
+  EXPECT_GT(nvme, 1.4e12);
+  EXPECT_EQ(FormatSize(total, false), "8.2 TB (7.5 TiB)");
 }

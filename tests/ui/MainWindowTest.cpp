@@ -94,7 +94,8 @@ TEST(MainWindow, StartsWithEveryDemoDriveTheTotalsAndTheFirstInformationPage) {
   EXPECT_TRUE(rig.w->Tile(1)->Selected());
   EXPECT_EQ(rig.w->CurrentPage(), PageKind::Info);
   EXPECT_TRUE(rig.w->ToolButton(kToolInfo)->isChecked());
-  EXPECT_EQ(rig.w->Area()->Canvas()->Picture().width(), 1056);
+  // The information page is as wide as the area (and no narrower than 600 pixels).
+  EXPECT_EQ(rig.w->Area()->Canvas()->Picture().width(), std::max(rig.w->Area()->ViewWidth(), 600));
   EXPECT_TRUE(rig.w->windowTitle().startsWith("Orlo DiskFacts "));
   EXPECT_TRUE(rig.w->ToolButton(kToolLogs)->isEnabled());
   EXPECT_TRUE(rig.w->ToolButton(kToolSectors)->isEnabled());
@@ -191,6 +192,9 @@ TEST(MainWindow, StoredAlertTemperatureOutOfRangeChecksNothing) {
 
 TEST(MainWindow, DraggingTheSplitterStoresSplitterY) {
   Rig rig;
+  // Tall enough that the page keeps its least height with the list at the stored split.
+  rig.w->resize(1000, 900);
+  QCoreApplication::processEvents();
   SplitterBar* s = rig.w->Splitter();
   const int top = s->y();
   const QPoint at(50, 3);

@@ -18,6 +18,7 @@
 #include "settings/ISettings.h"
 #include "ui/MainWindow.h"
 #include "ui/WindowMonitor.h"
+#include "WindowRig.h"
 
 using namespace df;
 using namespace df::ui;
@@ -72,6 +73,7 @@ struct MonitorRig {
   void Advance(std::int64_t ms) {
     clock += ms;
     M().Pump();
+    QCoreApplication::processEvents();  // a rebuild asked for runs after the pump
   }
   sim::SimTarget* Target(int n) { return sim::SimulatorOf(*platform)->Target(n).get(); }
 };
@@ -251,11 +253,16 @@ TEST(WindowMonitor, HotDriveAlertsOnceWithShowMessage) {
   EXPECT_FALSE(quiet.M().AlertWindow());
 }
 
-TEST(WindowMonitor, ABurstOfDeviceChangesRebuildsOnceAndRefreshesTheList) {
+TEST(WindowMonitor, ABurstOfDeviceChangesIsLookedAtOnceAndRebuildsOnlyWhenADiskOfTheListChanged) {
+  test::Machine machine;
   MonitorRig rig;
+  rig.platform = machine.platform;
   rig.Open();
   ASSERT_TRUE(rig.w->ShowPageByName("smart"));
-  const auto oldFirst = rig.w->App()->Catalogue().ByPosition(1);
+  auto& cat = rig.w->App()->Catalogue();
+  const auto oldFirst = cat.ByPosition(1);
+  const auto oldThird = cat.ByKey("2D");
+  ASSERT_TRUE(oldThird);
   GlobalDebugLog().Clear();
   for (int i = 0; i < 10; ++i) {
     rig.M().DevChangeInfo("New logical drive /media/stick" + std::to_string(i) + " detected.");
@@ -264,18 +271,34 @@ TEST(WindowMonitor, ABurstOfDeviceChangesRebuildsOnceAndRefreshesTheList) {
   rig.M().DevChangeInfo("New media in Drive /dev/sdc inserted.");  // no rebuild of its own
   rig.Advance(1000);
   rig.Advance(1000);
-  int rebuilds = 0;
-  for (const auto& l : GlobalDebugLog().Lines()) rebuilds += l.find("catalogue is rebuilt") != std::string::npos;
-  EXPECT_EQ(rebuilds, 1);
-  // The tiles, icons and page follow the new catalogue.
-  auto newFirst = rig.w->App()->Catalogue().ByPosition(1);
-  EXPECT_NE(newFirst, oldFirst);
-  EXPECT_EQ(rig.M().Tray()->Count(), rig.w->App()->Catalogue().Count());
-  EXPECT_EQ(rig.w->App()->CurrentDrive, newFirst);
+  auto count = [](const char* text) {
+    int n = 0;
+    for (const auto& l : GlobalDebugLog().Lines()) n += l.find(text) != std::string::npos;
+    return n;
+  };
+  EXPECT_EQ(count("catalogue is rebuilt"), 1);
+  // Mounts elsewhere changed no disk of the list: the list, its objects and the page stay.
+  EXPECT_EQ(count("no disk of the list changed"), 1);
+  EXPECT_EQ(rig.w->App()->Catalogue().ByPosition(1), oldFirst);
+  EXPECT_EQ(rig.w->App()->CurrentDrive, oldFirst);
   EXPECT_EQ(rig.w->CurrentPage(), PageKind::Smart);
-  bool logged = false;
-  for (const auto& l : GlobalDebugLog().Lines()) logged |= l == "New media in Drive /dev/sdc inserted.";
-  EXPECT_TRUE(logged);
+  EXPECT_EQ(count("New media in Drive /dev/sdc inserted."), 1);
+
+  // A volume mounted on a disk of the list: that disk is read again, the others keep their objects,
+  // and the tiles, icons and page follow.
+  ASSERT_TRUE(machine.Mount(2, 0, "/media/stick"));
+  rig.M().DevChangeInfo("New logical drive /media/stick detected.");
+  rig.Advance(1000);
+  auto& now = rig.w->App()->Catalogue();
+  EXPECT_EQ(now.ByPosition(1), oldFirst);
+  ASSERT_TRUE(now.ByKey("2D"));
+  EXPECT_NE(now.ByKey("2D"), oldThird);
+  EXPECT_EQ(now.ByKey("2D")->Record().DriveLetters, std::vector<std::string>{"/media/stick"});
+  EXPECT_EQ(rig.M().Tray()->Count(), now.Count());
+  EXPECT_EQ(rig.w->App()->CurrentDrive, oldFirst);
+  EXPECT_EQ(rig.w->CurrentPage(), PageKind::Smart);
+  EXPECT_TRUE(rig.w->Tile(rig.w->SelectedTile())->Selected());
+  EXPECT_EQ(rig.w->Tile(rig.w->SelectedTile())->DiskIndex(), oldFirst->Drive_Number());
 }
 
 TEST(WindowMonitor, TheSleepingRuleHasAMenuEntryStoredAsSkipSleeping) {

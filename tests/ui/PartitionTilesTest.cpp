@@ -13,6 +13,7 @@
 #include "platform/sim/SimulatedPlatform.h"
 #include "settings/ISettings.h"
 #include "ui/MainWindow.h"
+#include "WindowRig.h"
 
 using namespace df;
 using namespace df::ui;
@@ -128,10 +129,11 @@ TEST(PartitionPage, ClickingAPartitionTileDrawsItsPageAndTheDriveTileBringsTheDr
   for (const auto& r : model.rows) rows += r.kind == PageRow::Kind::Row ? 1 : 0;
   EXPECT_GE(rows, 12);  // the volume rows are always there
   const QImage& pic = rig.w->Area()->Canvas()->Picture();
-  EXPECT_EQ(pic.width(), 1056);
+  EXPECT_EQ(pic.width(), std::max(rig.w->Area()->ViewWidth(), 600));
   EXPECT_GE(pic.height(), rows * rig.w->Area()->Canvas()->RowHeight());
-  EXPECT_TRUE(rig.w->Area()->Canvas()->CanvasButton(0)->isVisible());
-  EXPECT_EQ(rig.w->Area()->Canvas()->CanvasButton(0)->text(), "change");
+  // The simulated partitions are not mounted: their label cannot be changed, so no "change" button.
+  EXPECT_FALSE(model.changeButton);
+  EXPECT_FALSE(rig.w->Area()->Canvas()->CanvasButton(0)->isVisible());
 
   // The drive's own buttons give way to "VBR" (and "MFT"/"FAT"), which lead into the sector view.
   EXPECT_TRUE(rig.w->ToolButton(kToolInfo)->isChecked());
@@ -175,27 +177,47 @@ TEST(PartitionPage, SelectByKeyAndPartitionNumber) {
   EXPECT_EQ(rig.w->CurrentPage(), PageKind::Partition);
 }
 
-TEST(PartitionPage, ChangeAsksForTheLabelAndSaysWhyItWasNotSet) {
-  PartsRig rig;
-  DriveTile* t = rig.FirstPartitionTile();
-  ASSERT_TRUE(t);
-  QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(120, 40));
-  auto drive = rig.DriveOf(t);
+TEST(PartitionPage, ChangeIsOfferedForAMountedVolumeAsksForTheLabelAndSaysWhyItWasNotSet) {
+  // Partition 1 of 1D (NTFS, no label) is mounted; the other partitions are not.
+  test::Machine m;
+  ASSERT_TRUE(m.Mount(1, 1, "/mnt/data"));
+  test::WindowRig rig(m.platform);
+  std::vector<QString> prompts, presets;
+  QString answer;
+  rig.Open([&](WindowOptions& o) {
+    o.askText = [&](const QString& prompt, const QString&, const QString& preset) {
+      prompts.push_back(prompt);
+      presets.push_back(preset);
+      return answer;
+    };
+  });
+  ASSERT_TRUE(rig.w->SelectPartitionByKey("1D", 1));
+  auto drive = rig.w->App()->CurrentDrive;
   ASSERT_TRUE(drive);
+  ASSERT_EQ(drive->Partition_DriveChar(1), "/mnt/data");
   QPushButton* change = rig.w->Area()->Canvas()->CanvasButton(0);
+  ASSERT_TRUE(change->isVisible());
+  EXPECT_EQ(change->text(), "change");
 
-  rig.answer.clear();  // cancelled: nothing happens
+  answer.clear();  // cancelled: nothing happens
   QTest::mouseClick(change, Qt::LeftButton);
-  ASSERT_EQ(rig.prompts.size(), 1u);
-  EXPECT_EQ(rig.prompts[0].toStdString(), "Set Label for Partition " + drive->Partition_DriveChar(t->PartitionIndex()));
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0].toStdString(), "Set Label for Partition /mnt/data");
+  // A volume without a label starts with an empty box, not with the page's "no Label".
+  EXPECT_EQ(drive->Partition_Label(1), "no Label");
+  EXPECT_TRUE(presets[0].isEmpty()) << presets[0].toStdString();
   EXPECT_TRUE(rig.messages.empty());
 
-  // The simulated partitions are not mounted, so the label cannot be set; the user is told why.
-  rig.answer = "DATA";
+  // The simulated volume cannot really be renamed; the user is told why.
+  answer = "DATA";
   QTest::mouseClick(change, Qt::LeftButton);
   ASSERT_EQ(rig.messages.size(), 1u);
   EXPECT_TRUE(rig.messages[0].startsWith("The label was not changed: ")) << rig.messages[0].toStdString();
   EXPECT_EQ(rig.w->CurrentPage(), PageKind::Partition);
+
+  // A partition that is not mounted offers no "change".
+  ASSERT_TRUE(rig.w->SelectPartitionByKey("5D", 1));
+  EXPECT_FALSE(rig.w->Area()->Canvas()->CanvasButton(0)->isVisible());
 }
 
 }  // namespace

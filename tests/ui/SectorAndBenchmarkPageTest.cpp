@@ -16,6 +16,7 @@
 #include "platform/sim/SimulatedPlatform.h"
 #include "settings/ISettings.h"
 #include "ui/MainWindow.h"
+#include "WindowRig.h"
 
 using namespace df;
 using namespace df::ui;
@@ -204,3 +205,24 @@ TEST(BenchmarkPanel, ReachableFromTheToolBarAndRunsOffTheWindowThread) {
 }
 
 }  // namespace
+
+// The benchmark offers every volume the information page lists as mounted on the drive, also one the
+// partition table does not lead to ("/" on a disk whose table holds no partition starting there).
+TEST(BenchmarkPanel, ListsTheMountPointsTheInformationPageShows) {
+  test::Machine m;
+  ASSERT_TRUE(m.Mount(2, 0, "/"));
+  ASSERT_TRUE(m.Mount(1, 1, "/mnt/data"));
+  test::WindowRig rig(m.platform);
+  rig.Open();
+  ASSERT_TRUE(rig.w->SelectByKey("2D"));
+  const QString info = rig.w->Area()->Canvas()->PageText();
+  EXPECT_TRUE(info.contains("Mount Points\t/\n")) << info.toStdString();
+  QComboBox* roots = rig.w->Benchmark()->Partitions();
+  ASSERT_EQ(roots->count(), 1);
+  EXPECT_EQ(roots->itemText(0), "/");
+  EXPECT_TRUE(rig.w->Benchmark()->StartButton()->isEnabled());
+  // A partition's mount point is listed once, from the partition table.
+  ASSERT_TRUE(rig.w->SelectByKey("1D"));
+  ASSERT_EQ(roots->count(), 1);
+  EXPECT_EQ(roots->itemText(0), "/mnt/data");
+}
