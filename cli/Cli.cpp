@@ -65,7 +65,9 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   RegisterSmartCommands(app, run);
   RegisterSystemCommands(app, run);
   RegisterLogCommands(app, run);
+#ifndef _WIN32  // the online services need Qt's network module
   RegisterOnlineCommands(app, run);
+#endif
   RegisterPartitionCommands(app, run);
   RegisterWatchCommands(app, run);
   RegisterSectorCommands(app, run);
