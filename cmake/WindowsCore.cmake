@@ -21,10 +21,6 @@ target_compile_definitions(diskfacts_core PUBLIC
   WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 target_compile_options(diskfacts_core PUBLIC -include ${_src_root}/platform/windows/compat/PosixCompat.h)
 target_link_libraries(diskfacts_core PUBLIC setupapi cfgmgr32 advapi32 ole32 oleaut32 wbemuuid)
-# One program file without DLLs beside it; binary file modes by default (no CR added to "\n").
-execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=binmode.o OUTPUT_VARIABLE DISKFACTS_BINMODE_OBJECT
-                OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(NOT EXISTS "${DISKFACTS_BINMODE_OBJECT}")
-  message(FATAL_ERROR "binmode.o of the mingw-w64 runtime not found")
-endif()
-target_link_options(diskfacts_core INTERFACE -static -static-libgcc -static-libstdc++ ${DISKFACTS_BINMODE_OBJECT})
+# One program file without DLLs beside it; files and standard streams in binary mode (no CR added to
+# "\n", platform/windows/compat/PosixCompat.cpp, pulled in by its symbol).
+target_link_options(diskfacts_core INTERFACE -static -static-libgcc -static-libstdc++ -Wl,-u,df_compat_binary_mode)

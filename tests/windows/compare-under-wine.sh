@@ -26,17 +26,24 @@ if [ -z "$wine" ] || [ -z "$wineserver" ]; then
 fi
 rm -rf "$work/linux" "$work/windows"
 mkdir -p "$work/linux" "$work/windows"
-# A fresh Wine prefix: a fresh registry, so the Windows program reads the settings' defaults as the
-# Linux one does from an empty settings file.
+# A Wine prefix of its own (kept between runs: making one takes several seconds), its settings reset
+# below, so the Windows program reads the settings' defaults as the Linux one does from an empty file.
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # One wineserver for every run: Wine starts once, not once per command.
+mkdir -p "$WINEPREFIX"
 "$wineserver" -p 60
+# The prefix is made once, before the runs (its first start takes several seconds).
+"$wine" wineboot -i >/dev/null 2>&1 || true
+# No setting left from an earlier run: both programs read the defaults.
+"$wine" "$windows_exe" settings reset >/dev/null
 trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
-export DISKFACTS_SETTINGS_FILE="$work/linux/settings.conf"
+# The Linux program reads an empty settings file; the Windows one its registry (never a file).
+unset DISKFACTS_SETTINGS_FILE
+linux_settings="$work/linux/settings.conf"
 win_drives=$drives
 
 runs=(list "info --all" "props --all --json" "smart --all")
-keys=$("$linux_cli" --simulate "$drives" --json list | python3 -c 'import json,sys; print(" ".join(d["key"] for d in json.load(sys.stdin)))')
+keys=$(DISKFACTS_SETTINGS_FILE=$linux_settings "$linux_cli" --simulate "$drives" --json list | python3 -c 'import json,sys; print(" ".join(d["key"] for d in json.load(sys.stdin)))')
 for k in $keys; do runs+=("logs $k" "partitions $k"); done
 
 t0=$SECONDS
@@ -44,34 +51,34 @@ i=0
 for r in "${runs[@]}"; do
   i=$((i + 1))
   # shellcheck disable=SC2086
-  "$linux_cli" --simulate "$drives" $r >"$work/linux/$i.out" 2>"$work/linux/$i.err" || echo "exit $?" >>"$work/linux/$i.err"
+  DISKFACTS_SETTINGS_FILE=$linux_settings "$linux_cli" --simulate "$drives" $r >"$work/linux/$i.out" 2>"$work/linux/$i.err" || echo "exit $?" >>"$work/linux/$i.err"
   # shellcheck disable=SC2086
-  (unset DISKFACTS_SETTINGS_FILE; "$wine" "$windows_exe" --simulate "$win_drives" $r) \
-    >"$work/windows/$i.out" 2>"$work/windows/$i.err" || echo "exit $?" >>"$work/windows/$i.err"
+  "$wine" "$windows_exe" --simulate "$win_drives" $r >"$work/windows/$i.out" 2>"$work/windows/$i.err" || echo "exit $?" >>"$work/windows/$i.err"
   echo "$r" >"$work/linux/$i.cmd"
 done
-"$linux_cli" --simulate "$drives" report --all -o "$work/linux/report.html" >"$work/linux/report.out" 2>&1 || true
-(unset DISKFACTS_SETTINGS_FILE; "$wine" "$windows_exe" --simulate "$win_drives" report --all \
-  -o "$("$wine" winepath -w "$work/windows/report.html" 2>/dev/null | tr -d '\r')") >"$work/windows/report.out" 2>&1 || true
+DISKFACTS_SETTINGS_FILE=$linux_settings "$linux_cli" --simulate "$drives" report --all -o "$work/linux/report.html" >"$work/linux/report.out" 2>&1 || true
+"$wine" "$windows_exe" --simulate "$win_drives" report --all -o "$work/windows/report.html" \
+  >"$work/windows/report.out" 2>&1 || true
 echo "compare-under-wine: $((${#runs[@]} + 1)) commands on each side in $((SECONDS - t0)) s"
 
-# The differences that belong to the platform, and only those:
-#  - the report names the system it was written on (operating system, processor) and when;
-#  - the report's own file name is the one each side was given.
+# The differences that belong to the platform, and only those: facts of the system the program runs
+# on, not of the drives. The report names that system and the time it was written; the information
+# page shows whether that system has TRIM switched on (Linux: the discard settings; Wine: no
+# DisableDeleteNotification value, so "not known" and no row).
 normalise() {
   sed -E \
-    -e 's#(Operating System[^<]*</t[dh]>[^<]*<t[dh][^>]*>)[^<]*#\1(system)#g' \
-    -e 's#(CPU[^<]*</t[dh]>[^<]*<t[dh][^>]*>)[^<]*#\1(cpu)#g' \
-    -e "s#$work/(linux|windows)/#WORK/#g" \
-    -e 's#[A-Z]:\\[^ "<]*\\(linux|windows)\\#WORK/#g' \
+    -e 's#^<b>Date: [0-9.]+ [0-9:]+</b><br>(\r?)$#<b>Date: (when)</b><br>\1#' \
+    -e 's#^<b>OS: .*</b><br><br>(\r?)$#<b>OS: (system)</b><br><br>\1#' \
+    -e '/^TRIM Support by OS: /d' \
     "$1"
 }
 
 failed=0
 for ((n = 1; n <= ${#runs[@]}; n++)); do
-  if ! cmp -s "$work/linux/$n.out" "$work/windows/$n.out" || ! cmp -s "$work/linux/$n.err" "$work/windows/$n.err"; then
+  if ! cmp -s <(normalise "$work/linux/$n.out") <(normalise "$work/windows/$n.out") ||
+     ! cmp -s "$work/linux/$n.err" "$work/windows/$n.err"; then
     echo "DIFFERENT: $(cat "$work/linux/$n.cmd")"
-    diff -u "$work/linux/$n.out" "$work/windows/$n.out" | head -20 || true
+    diff -u <(normalise "$work/linux/$n.out") <(normalise "$work/windows/$n.out") | head -20 || true
     diff -u "$work/linux/$n.err" "$work/windows/$n.err" | head -10 || true
     failed=1
   fi
@@ -99,17 +106,26 @@ if problems:
     print("IMPLAUSIBLE:", "; ".join(problems)); sys.exit(1)
 ' || failed=1
 
+# The Windows back end itself: Wine offers no physical drives, so the list is empty or holds what
+# Wine makes up; the program must list it and end normally.
+if ! real=$("$wine" "$windows_exe" list 2>&1); then
+  echo "WINDOWS BACK END: 'list' failed under Wine: $real"
+  failed=1
+else
+  echo "list under Wine (no simulated drives): $(echo "$real" | tr -d '\r' | wc -l) line(s)"
+fi
+
 # Settings: stored in HKEY_CURRENT_USER\Software\VB and VBA Program Settings\ORLDF\Settings.
-"$wine" "$windows_exe" settings set HS -1 >/dev/null
-reg=$("$wine" reg query 'HKCU\Software\VB and VBA Program Settings\ORLDF\Settings' /v HS 2>/dev/null | tr -d '\r')
-if ! echo "$reg" | grep -Eq 'HS +REG_SZ +-1'; then
-  echo "SETTINGS: HS=-1 is not in the registry key: $reg"
+"$wine" "$windows_exe" settings set HS on >/dev/null
+reg=$("$wine" reg query 'HKCU\Software\VB and VBA Program Settings\ORLDF\Settings' /v HS 2>&1 | tr -d '\r' || true)
+if ! echo "$reg" | grep -Eq 'HS +REG_SZ +1$'; then
+  echo "SETTINGS: HS=1 is not in the registry key: $reg"
   failed=1
 fi
 listed=$("$wine" "$windows_exe" settings | tr -d '\r')
 "$wine" "$windows_exe" settings reset >/dev/null
 after=$("$wine" "$windows_exe" settings | tr -d '\r')
-if [ "$listed" != "HS: -1" ] || [ -n "$after" ]; then
+if [ "$listed" != "HS: 1" ] || [ -n "$after" ]; then
   echo "SETTINGS: listed '$listed' after saving, '$after' after the reset"
   failed=1
 fi

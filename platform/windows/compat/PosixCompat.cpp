@@ -1,7 +1,11 @@
 // The Windows side of PosixCompat.h.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -27,7 +31,23 @@ int ErrnoOf(DWORD e) {
   }
 }
 
+// Files and the standard streams in binary mode, as on POSIX systems: no CR added to "\n", no
+// Ctrl-Z ending a read. Runs before main; the link pulls this file in through the symbol below.
+struct BinaryMode {
+  BinaryMode() {
+    _fmode = _O_BINARY;
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+  }
+};
+const BinaryMode kBinaryMode;
+
 }  // namespace
+
+extern "C" {
+int df_compat_binary_mode = 1;  // referenced by the link (-u) so that this file, and BinaryMode, are in
+}
 
 extern "C" ssize_t df_compat_pread(int fd, void* buf, std::size_t count, long long offset) {
   const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
