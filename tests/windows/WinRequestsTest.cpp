@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "drives/BridgeCommandBlocks.h"
 #include "platform/windows/WinLayouts.h"
 #include "platform/windows/WinRequests.h"
 
@@ -255,6 +256,48 @@ TEST(ScsiPassThrough, EveryBridgeBlockLengthAndNoShortBlock) {
   none.cdb = empty;
   none.cdbLength = 0;
   EXPECT_TRUE(BuildScsiPassThrough(none).empty());
+}
+
+// Every bridge's IDENTIFY block and its block for S.M.A.R.T. READ LOG of log 6 (count 1) in the
+// request: the length byte, the bytes at the block's place, nothing behind it.
+TEST(ScsiPassThrough, BridgeBlocksTravelUnchanged) {
+  for (const auto& br : bridge::kBridgeBlocks) {
+    SCOPED_TRACE(br.name);
+    std::array<std::uint8_t, 16> identify{}, readLog{};
+    bridge::Fill(br.identify, br.length, bridge::Regs{0, 0, 0, 0, 0, 0xB0, 0}, identify);
+    bridge::Fill(br.command, br.length, bridge::Regs{0xD5, 0x01, 0x06, 0x4F, 0xC2, 0xA0, 0xB0}, readLog);
+    for (const auto& block : {identify, readLog}) {
+      std::uint8_t data[512] = {};
+      ScsiRequest rq;
+      rq.cdb = block.data();
+      rq.cdbLength = br.length;
+      rq.dir = DataDir::In;
+      rq.data = data;
+      rq.dataLength = 512;
+      const Buf b = BuildScsiPassThrough(rq);
+      ASSERT_EQ(b.size(), 88u + 512u);
+      EXPECT_EQ(b[spt::kCdbLength], br.length);
+      EXPECT_EQ(b[spt::kDataIn], spt::kDataInDir);
+      EXPECT_EQ(Le32(b, spt::kDataTransferLength), 512u);
+      for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(b[spt::kCdb + static_cast<std::size_t>(i)], i < br.length ? block[static_cast<std::size_t>(i)] : 0)
+            << "byte " << i;
+    }
+    if (br.code == 2) {
+      EXPECT_EQ(readLog[5], 0x06);  // SAT: the log address in LBA low
+    }
+  }
+  // Cypress: count 1 and LBA low 80h give bytes 4 = 01, 7 = 01, 8 = 80 of the block as sent.
+  std::array<std::uint8_t, 16> cy{};
+  bridge::Fill(bridge::FindBridge(6)->command, 16, bridge::Regs{0, 0x01, 0x80, 0, 0, 0xA0, 0xB0}, cy);
+  ScsiRequest rq;
+  rq.cdb = cy.data();
+  rq.cdbLength = 16;
+  rq.dir = DataDir::None;
+  const Buf b = BuildScsiPassThrough(rq);
+  EXPECT_EQ(b[spt::kCdb + 4], 0x01);
+  EXPECT_EQ(b[spt::kCdb + 7], 0x01);
+  EXPECT_EQ(b[spt::kCdb + 8], 0x80);
 }
 
 TEST(ScsiPassThrough, AnswerWithSenseAndRegisters) {
