@@ -69,7 +69,9 @@ int RunCli(int argc, const char* const* argv, std::ostream& rawOut, std::ostream
   RegisterSmartCommands(app, run);
   RegisterSystemCommands(app, run);
   RegisterLogCommands(app, run);
+#ifndef _WIN32  // the online services need Qt's network module
   RegisterOnlineCommands(app, run);
+#endif
   RegisterPartitionCommands(app, run);
   RegisterWatchCommands(app, run);
   RegisterSectorCommands(app, run);

@@ -28,20 +28,35 @@ class StopSignals {
  public:
   StopSignals() {
     g_stop = 0;
+#ifdef _WIN32
+    oldInt_ = std::signal(SIGINT, OnStopSignal);
+    oldTerm_ = std::signal(SIGTERM, OnStopSignal);
+#else
     struct sigaction sa {};
     sa.sa_handler = OnStopSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: a wait is cut short
     sigaction(SIGINT, &sa, &oldInt_);
     sigaction(SIGTERM, &sa, &oldTerm_);
+#endif
   }
   ~StopSignals() {
+#ifdef _WIN32
+    std::signal(SIGINT, oldInt_);
+    std::signal(SIGTERM, oldTerm_);
+#else
     sigaction(SIGINT, &oldInt_, nullptr);
     sigaction(SIGTERM, &oldTerm_, nullptr);
+#endif
   }
 
  private:
+#ifdef _WIN32
+  void (*oldInt_)(int) = SIG_DFL;
+  void (*oldTerm_)(int) = SIG_DFL;
+#else
   struct sigaction oldInt_ {}, oldTerm_ {};
+#endif
 };
 
 struct WatchOptions {

@@ -10,7 +10,7 @@
 #include "partitions/Snapshot.h"
 #include "platform/CommandTrace.h"
 #include "platform/sim/SimulatedPlatform.h"
-#include "settings/QtSettingsStore.h"
+#include "settings/UserSettings.h"
 #include "system/clsOperatingSystem.h"
 
 namespace df::cli {
@@ -75,7 +75,11 @@ std::shared_ptr<platform::Platform> Context::PlatformOrNull() {
       clock_ = &sim->Target(0)->Drive().Clock();
     }
   } else {
+#ifdef _WIN32
+    base = platform::MakeWindowsPlatform();
+#else
     base = platform::MakeLinuxPlatform(options_.includeLoop);
+#endif
   }
   if (!base) return nullptr;
   platform_ = std::make_shared<platform::Platform>(*base);
@@ -93,7 +97,7 @@ ISettings& Context::Settings() {
   if (!settings_) {
     // DISKFACTS_SETTINGS_FILE points the store at another file (tests use a temporary one).
     const char* file = std::getenv("DISKFACTS_SETTINGS_FILE");
-    settings_ = std::make_unique<QtSettingsStore>(file ? std::string(file) : std::string());
+    settings_ = OpenUserSettings(file ? std::string(file) : std::string());
   }
   return *settings_;
 }

@@ -15,6 +15,9 @@
 #include <sstream>
 
 #include "drives/TextHelpers.h"
+#ifdef _WIN32
+#include "platform/windows/ProgramFolder.h"
+#endif
 
 namespace df {
 
@@ -115,6 +118,14 @@ std::string IdNameTables::USBVendorName(std::int16_t vendorId) const {
 namespace {
 
 std::string SystemIdsPath(const char* name) {
+#ifdef _WIN32
+  // Windows has no copy of its own: the lists ship beside the program.
+  if (const std::string dir = platform::win::ProgramFolder(); !dir.empty()) {
+    std::string p = dir + "\\" + name;
+    std::error_code ec;
+    if (std::filesystem::exists(p, ec)) return p;
+  }
+#endif
   for (const char* dir : {"/usr/share/misc/", "/usr/share/hwdata/"}) {
     std::string p = std::string(dir) + name;
     std::error_code ec;

@@ -1,9 +1,11 @@
 #include "partitions/PartitionFacts.h"
 
 #include <fmt/format.h>
+#ifndef _WIN32
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -17,7 +19,9 @@
 #include "partitions/PartitionTableReader.h"
 #include "partitions/PartitionTables.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace df {
 
@@ -26,6 +30,11 @@ namespace {
 // Runs argv[0] found on PATH with the given arguments, no shell; output (stdout and stderr) collected.
 int RunProgram(const std::vector<std::string>& argv, std::string* output) {
   if (argv.empty()) return -1;
+#ifdef _WIN32
+  // The Linux file-system tools are not there on Windows.
+  (void)output;
+  return -1;
+#else
   int pipeFd[2];
   if (::pipe(pipeFd) != 0) return -1;
   posix_spawn_file_actions_t fa;
@@ -55,6 +64,7 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output) {
   if (!WIFEXITED(status)) return -1;
   const int code = WEXITSTATUS(status);
   return code == 127 ? -1 : code;  // 127: the child could not run the program
+#endif
 }
 
 std::string TrimBlanks(const std::string& s) {

@@ -106,6 +106,8 @@ struct Platform {
 
 // The machine's real back end (sysfs, SG_IO). Loop devices are listed as disks only with `includeLoop`.
 std::shared_ptr<Platform> MakeLinuxPlatform(bool includeLoop = false);
+// The Windows back end (\\.\PhysicalDriveN, DeviceIoControl); built only for Windows.
+std::shared_ptr<Platform> MakeWindowsPlatform();
 
 }  // namespace df::platform
 

@@ -30,6 +30,20 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } ||
     echo "Could not install ${missing[*]}: the QEMU guest test will be skipped"
 fi
+# The Windows build and its comparison under Wine: the mingw-w64 cross compiler and Wine (no recommends).
+win_pkgs=(g++-mingw-w64-x86-64-posix wine64)
+missing=()
+for p in "${win_pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  # Without them the windows stage of scripts/test.sh skips itself with a message.
+  { $SUDO apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } ||
+    echo "Could not install ${missing[*]}: the Windows build and its Wine comparison will be skipped"
+fi
 # promtool (package prometheus) checks the `watch --prometheus` output in a test, which skips without it.
 if ! command -v promtool >/dev/null 2>&1; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo

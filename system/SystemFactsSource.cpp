@@ -1,6 +1,8 @@
 #include "system/SystemFactsSource.h"
 
+#ifndef _WIN32
 #include <sys/utsname.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -49,9 +51,13 @@ std::optional<std::vector<std::string>> RealSystemFactsSource::ListDirectory(con
 
 std::optional<KernelIdentity> RealSystemFactsSource::Kernel() const {
   if (root_.empty() || root_ == "/") {
+#ifdef _WIN32
+    return std::nullopt;  // a Windows system has no kernel release of this kind
+#else
     utsname u{};
     if (uname(&u) != 0) return std::nullopt;
     return KernelIdentity{u.release, u.machine};
+#endif
   }
   auto release = ReadText("/proc/sys/kernel/osrelease");
   auto machine = ReadText("/proc/sys/kernel/arch");

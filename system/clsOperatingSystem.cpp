@@ -1,6 +1,9 @@
 #include "system/clsOperatingSystem.h"
 
 #include "system/WindowsVersion.h"
+#ifdef _WIN32
+#include "system/WindowsFactsReader.h"
+#endif
 
 namespace df {
 
@@ -18,7 +21,14 @@ clsOperatingSystem clsOperatingSystem::FromLinux(const ISystemFactsSource& sourc
 
 clsOperatingSystem clsOperatingSystem::FromLinuxFacts(LinuxOsFacts facts) { return clsOperatingSystem(std::move(facts)); }
 
-clsOperatingSystem clsOperatingSystem::ForThisMachine() { return FromLinux(RealSystemFactsSource("/")); }
+clsOperatingSystem clsOperatingSystem::ForThisMachine() {
+#ifdef _WIN32
+  const WindowsVersionRecord record = ReadWindowsVersionRecord();
+  return FromWindows(record, ReadWindowsSystemFacts(record));
+#else
+  return FromLinux(RealSystemFactsSource("/"));
+#endif
+}
 
 int clsOperatingSystem::Version() const {
   if (const auto* w = std::get_if<WindowsState>(&state_)) return wv::VersionCode(w->record, w->facts);

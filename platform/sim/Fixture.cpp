@@ -308,7 +308,8 @@ class JsonChecker {
     if (::stat(ip.c_str(), &st) != 0) return error_ = Err(ip, StatError(errno));
     const fs::path real = fs::canonical(ip, ec);
     if (ec) return error_ = Err(ip, StatError(ec.value()));
-    const std::string b = base.string() + (base.string().back() == '/' ? "" : "/");
+    const char sep = static_cast<char>(fs::path::preferred_separator);  // "\\" on Windows
+    const std::string b = base.string() + (base.string().back() == sep ? "" : std::string(1, sep));
     if (real.string().rfind(b, 0) != 0) return Fail("image", "leads outside the drive folder: " + Quote(name));
     if (auto u = Unusable(ip, st, std::numeric_limits<std::size_t>::max()); !u.empty()) return error_ = Err(ip, u);
     const auto sz = static_cast<std::uint64_t>(st.st_size);
