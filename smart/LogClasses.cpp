@@ -1,4 +1,4 @@
-// ReadLog of the log decoder classes: each reads its page into LogPageBuffer and checks what it must.
+// ReadLog of the log decoder classes: each reads its pages through LogPageBuffer and checks what it must.
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -47,7 +47,10 @@ int RingPages(const df::SmartLogFacts& drive, int log) {
 }
 
 // Reads the first page of a circular log and then every further page the walk from its newest entry
-// reaches, into `bytes` (pages * 512, unread pages zero). 0, or the ErrorNumber of the first page.
+// reaches, into `bytes` (pages * 512, unread pages zero). A page that fails its checksum is left out; the
+// first page the drive refuses ends the reading (the pages after it are listed as not read, so a drive
+// whose directory promises more pages than it has is not asked page after page). 0, or the ErrorNumber
+// of the first page.
 template <typename WalkFn>
 int ReadRing(df::SmartLogFacts& drive, int log, int pages, int perPage, WalkFn walk, std::vector<std::uint8_t>& bytes,
              std::vector<df::LogPageFault>& faults) {
@@ -59,13 +62,19 @@ int ReadRing(df::SmartLogFacts& drive, int log, int pages, int perPage, WalkFn w
   std::copy(df::LogPageBuffer().begin(), df::LogPageBuffer().end(), bytes.begin());
   std::vector<bool> done(static_cast<std::size_t>(pages), false);
   done[0] = true;
+  bool refused = false;
   for (int slot : walk(df::logs::Page(bytes).first(512), pages)) {
     const int page = slot / perPage;
     if (page < 0 || page >= pages || done[static_cast<std::size_t>(page)]) continue;
     done[static_cast<std::size_t>(page)] = true;
+    if (refused) {
+      faults.push_back({page + 1, df::kLogPageNotRead});
+      continue;
+    }
     const int e = ReadChecked(drive, log, page + 1);
     if (e != 0) {
       faults.push_back({page + 1, e});
+      refused = e == 1;
       continue;
     }
     std::copy(df::LogPageBuffer().begin(), df::LogPageBuffer().end(),
@@ -139,6 +148,7 @@ bool clsLogStreamError::ReadLog(df::SmartLogFacts& drive, int LogNumber) {
 bool clsLogSCT::ReadLog(df::SmartLogFacts& drive, double secondsSinceMidnight) {
   if (!drive.OpenDriveHandle()) {
     ErrorNumber = 1;
+    ReadStatusOK = false;
     return false;
   }
   const bool result = drive.GetSMARTLogSpecial(0xE0, 1, false);

@@ -177,9 +177,15 @@ std::string CountDuringLifetime(Page p, bool ext) {
   return "Device Error count during lifetime: " + std::to_string(DeviceErrorCount(p, ext));
 }
 
+int Capacity(bool ext, int pages) {
+  if (pages < 1) return 0;
+  // The summary layout's index is one byte: its ring never holds more than 255 entries.
+  return (ext ? pages : std::min(pages, 255 / kSummaryEntries)) * EntriesOnPage(ext);
+}
+
 std::vector<int> WalkOrder(Page first, bool ext, int pages) {
   if (first.size() < kLogPageSize || pages < 1) return {};
-  const int capacity = (ext ? pages : std::min(pages, 255 / kSummaryEntries)) * EntriesOnPage(ext);
+  const int capacity = Capacity(ext, pages);
   const int counted = static_cast<int>(DeviceErrorCount(first, ext));
   return ring::Walk(LogIndex(first, ext), capacity, counted > 0 ? counted : capacity);
 }
@@ -290,9 +296,14 @@ std::string CountText(int entries) {
   return entries != 0 ? std::to_string(entries) + " Self-Test(s)" : "No Self-Tests logged";
 }
 
+int Capacity(bool ext, int pages) {
+  if (pages < 1) return 0;
+  return ext ? pages * kExtendedEntries : kStandardEntries;
+}
+
 std::vector<int> WalkOrder(Page first, bool ext, int pages) {
   if (first.size() < kLogPageSize || pages < 1) return {};
-  const int capacity = ext ? pages * kExtendedEntries : kStandardEntries;
+  const int capacity = Capacity(ext, pages);
   return ring::Walk(LogIndex(first, ext), capacity, capacity);
 }
 

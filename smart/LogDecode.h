@@ -48,6 +48,7 @@ unsigned DeviceErrorCount(Page log, bool extended);      // bytes 452-453 / 500-
 std::string CountText(int entries);                      // "3 Error Log(s)", "No Errors logged"
 std::string CountDuringLifetime(Page log, bool extended);
 int EntriesOnPage(bool extended);
+int Capacity(bool extended, int pages);  // slots the ring of a log of `pages` pages holds
 // The slots a log of `pages` pages has to be read at, newest first: the whole ring, but no more slots
 // than the device error count when that is smaller (an error log holds no older errors than it counts).
 std::vector<int> WalkOrder(Page firstPage, bool extended, int pages);
@@ -74,7 +75,8 @@ std::string Version(Page log, bool extended);
 int LogIndex(Page log, bool extended);  // standard byte 508, extended bytes 2-3
 std::string CountText(int entries);     // "3 Self-Test(s)", "No Self-Tests logged"
 int EntriesOnPage(bool extended);
-// The slots of the whole ring newest first (the standard log is one page whatever `pages` says).
+int Capacity(bool extended, int pages);  // the standard log is one page whatever `pages` says
+// The slots of the whole ring newest first.
 std::vector<int> WalkOrder(Page firstPage, bool extended, int pages);
 bool EntryUsed(Page log, bool extended, int slot);
 std::vector<int> NewestFirst(Page log, bool extended);

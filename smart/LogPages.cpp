@@ -43,14 +43,25 @@ void Failed(LogView& v, int errorNumber) {
   v.json["ErrorNumber"] = errorNumber;
 }
 
+// An index past the ring: nothing can be listed, and the view says why instead of "nothing logged".
+void IndexLine(LogView& v, bool outside, int index) {
+  if (outside) v.rows.push_back(Line("Invalid log index: " + std::to_string(index)));
+}
+
 // Later pages of a circular log that could not be used: a line each, and their entries are left out.
 void PageFaultLines(LogView& v, const std::vector<LogPageFault>& faults) {
   auto list = json::array();
+  int notRead = 0;
   for (const auto& f : faults) {
-    v.rows.push_back(Line(fmt::format("Page {}: {}", f.page, f.errorNumber == 2 ? "Checksum Error"
-                                                                                 : "Error retrieving log")));
     list.push_back({{"Page", f.page}, {"ErrorNumber", f.errorNumber}});
+    if (f.errorNumber == kLogPageNotRead) {
+      ++notRead;
+      continue;
+    }
+    v.rows.push_back(
+        Line(fmt::format("Page {}: {}", f.page, f.errorNumber == 2 ? "Checksum Error" : "Error retrieving log")));
   }
+  if (notRead > 0) v.rows.push_back(Line(fmt::format("{} more page(s) not read", notRead)));
   v.json["page_faults"] = list;
 }
 
@@ -61,6 +72,7 @@ void ErrorLogView(SmartLogFacts& d, LogView& v, clsLogError& c) {
   v.rows.push_back(Line(c.Version()));
   v.rows.push_back(Line(c.Count()));
   v.rows.push_back(Line(c.CountDuringLifetime()));
+  IndexLine(v, c.IndexOutsideLog(), c.LogIndex());
   PageFaultLines(v, c.PageFaults);
   auto& j = v.json;
   j["ErrorNumber"] = 0;  // this read (the decoder's own member keeps the last failure)
@@ -95,6 +107,7 @@ void SelfTestView(SmartLogFacts& d, LogView& v, clsLogSelfTest& c) {
   auto& j = v.json;
   v.rows.push_back(Line(c.Version()));
   v.rows.push_back(Line(c.Count()));
+  IndexLine(v, c.IndexOutsideLog(), c.LogIndex());
   PageFaultLines(v, c.PageFaults);
   j["ErrorNumber"] = 0;  // this read (the decoder's own member keeps the last failure)
   j["ExtendedLayout"] = c.ExtendedLayout;

@@ -15,7 +15,9 @@ namespace df {
 std::array<std::uint8_t, 512>& LogPageBuffer();
 bool LogPageChecksumOK();
 
-// A page of a multi-page log that could not be used: 1 the read failed, 2 its checksum is wrong.
+// A page of a multi-page log that could not be used: 1 the read failed, 2 its checksum is wrong,
+// kLogPageNotRead not asked for (a page before it was refused).
+inline constexpr int kLogPageNotRead = 3;
 struct LogPageFault {
   int page = 0;  // 1 = the first page
   int errorNumber = 0;

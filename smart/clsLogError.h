@@ -22,6 +22,10 @@ class clsLogError {
 
   std::string Version() const { return df::logs::error::Version(Log()); }
   int LogIndex() const { return df::logs::error::LogIndex(Log(), ExtendedLayout); }
+  // The index names a position the log does not have (the entries cannot be told apart then).
+  bool IndexOutsideLog() const {
+    return LogIndex() > df::logs::error::Capacity(ExtendedLayout, static_cast<int>(LogBytes.size() / 512));
+  }
   // The errors the log holds (the entries listed).
   int ErrorsLogged() const { return static_cast<int>(EntrySlots.size()); }
   std::string Count() const;

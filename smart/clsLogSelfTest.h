@@ -21,6 +21,10 @@ class clsLogSelfTest {
 
   std::string Version() const { return df::logs::selftest::Version(Log(), ExtendedLayout); }
   int LogIndex() const { return df::logs::selftest::LogIndex(Log(), ExtendedLayout); }
+  // The index names a position the log does not have (the entries cannot be told apart then).
+  bool IndexOutsideLog() const {
+    return LogIndex() > df::logs::selftest::Capacity(ExtendedLayout, static_cast<int>(LogBytes.size() / 512));
+  }
   int SelfTestsLogged() const { return static_cast<int>(EntrySlots.size()); }
   std::string Count() const { return df::logs::selftest::CountText(SelfTestsLogged()); }
   // Members of the descriptor at slot n (a value of EntrySlots).

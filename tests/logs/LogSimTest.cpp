@@ -275,6 +275,15 @@ TEST(CircularLogs, WrappedSelfTestLogShowsTheNewestFirst) {
   EXPECT_EQ(CellRows(f), 21);
   EXPECT_EQ(f.json["entries"][0]["TestTimestamp"], 1021);
   EXPECT_EQ(f.json["entries"][0]["TestExecutionState"], "Completed: read failure");
+  // An index past the 21 slots: nothing can be listed, and the view says why.
+  fx.logs[6][508] = 25;
+  test::Checksum(fx.logs[6]);
+  Rig odd(fx);
+  odd.drive->GetSMARTLogDirectory();
+  const auto o = logpage::BuildLogView(*odd.drive, 6, 1);
+  ASSERT_TRUE(o.readOk);
+  EXPECT_EQ(CellRows(o), 0);
+  EXPECT_EQ(o.rows.back().cells[0].text, "Invalid log index: 25");
 }
 
 // The extended self-test log of two pages: the ring runs over both (19 descriptors a page), the page
@@ -428,6 +437,39 @@ TEST(SctPerDrive, NoSctCommandThroughANonSatBridge) {
     EXPECT_NE(c.cdb[0], 0x85) << "ATA PASS-THROUGH (16) sent to a bridge without SAT";
     EXPECT_NE(c.cdb[0], 0xA1) << "ATA PASS-THROUGH (12) sent to a bridge without SAT";
   }
+}
+
+// A directory that promises more pages than the drive has: the first page the drive refuses ends the
+// reading, the entries of the pages read stay, and the pages not asked for are named.
+TEST(CircularLogs, ARefusedPageEndsTheReading) {
+  auto fx = Demo("hdd-sata");
+  std::vector<std::uint8_t> dir;
+  {
+    Rig first(fx);
+    ASSERT_TRUE(first.drive->GetSMARTLogDirectory());
+    dir.assign(first.drive->LogDirectoryPage().begin(), first.drive->LogDirectoryPage().end());
+  }
+  dir[2 * 3] = 40;  // 03h: 40 pages, the drive holds 6
+  fx.logs[0] = dir;
+  fx.logs[3] = test::ErrorLog(true, 6, 3, 200);  // three entries on page 1; the drive counted 200 errors
+  Rig r(fx);
+  ASSERT_TRUE(r.drive->GetSMARTLogDirectory());
+  ASSERT_EQ(r.drive->SMART_LOG_Count(3), 40);
+  r.target->ClearReceived();
+  const auto v = logpage::BuildLogView(*r.drive, 3, 1);
+  ASSERT_TRUE(v.readOk);
+  EXPECT_EQ(Stamps(v, "ErrorTimestamp"), (std::vector<int>{1003, 1002, 1001}));
+  EXPECT_LE(r.Sent(), 5);  // page 1, then page 40 on each path until refused; nothing after it
+  const auto& faults = v.json["page_faults"];
+  ASSERT_EQ(faults.size(), 39u);
+  EXPECT_EQ(faults[0]["Page"], 40);
+  EXPECT_EQ(faults[0]["ErrorNumber"], 1);
+  EXPECT_EQ(faults[1]["Page"], 39);
+  EXPECT_EQ(faults[1]["ErrorNumber"], 3);
+  const auto last = std::find_if(v.rows.begin(), v.rows.end(), [](const logpage::Row& row) {
+    return row.cells.size() == 1 && row.cells[0].text == "38 more page(s) not read";
+  });
+  EXPECT_NE(last, v.rows.end());
 }
 
 // A log the directory does not list is asked for once: the other SMART READ LOG paths would send the
