@@ -27,7 +27,6 @@ bool Application::Main(int osVersionCode) {
     LogSelectiveSelfTest = std::make_unique<clsLogSelectiveSelfTest>();
     LogSelfTest = std::make_unique<clsLogSelfTest>();
     LogError = std::make_unique<clsLogError>();
-    LogSCT = std::make_unique<clsLogSCT>();
     LogNCQ = std::make_unique<clsLogNCQ>();
     LogStreamError = std::make_unique<clsLogStreamError>();
     line = 5;

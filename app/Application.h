@@ -10,7 +10,6 @@
 #include "settings/ISettings.h"
 #include "smart/clsLogError.h"
 #include "smart/clsLogNCQ.h"
-#include "smart/clsLogSCT.h"
 #include "smart/clsLogSelectiveSelfTest.h"
 #include "smart/clsLogSelfTest.h"
 #include "smart/clsLogStreamError.h"
@@ -57,7 +56,7 @@ class Application {
   std::unique_ptr<clsLogSelectiveSelfTest> LogSelectiveSelfTest;
   std::unique_ptr<clsLogSelfTest> LogSelfTest;
   std::unique_ptr<clsLogError> LogError;
-  std::unique_ptr<clsLogSCT> LogSCT;
+  // The SCT status and temperature history are each drive's own (SmartLogFacts::LogSCT).
   std::unique_ptr<clsLogNCQ> LogNCQ;
   std::unique_ptr<clsLogStreamError> LogStreamError;
 

@@ -122,7 +122,9 @@ std::optional<int> ParseAddress(std::string s) {
 }
 
 nlohmann::json ListJson(const clsDiskFacts& d, const logpage::LogList& l) {
-  nlohmann::json j{{"IsGPLSupported", d.IsGPLSupported()}, {"directory_read", l.directoryRead}};
+  nlohmann::json j{{"IsGPLSupported", d.IsGPLSupported()},
+                   {"directory_read", l.directoryRead},
+                   {"directory_empty", l.directoryEmpty}};
   j["logs"] = nlohmann::json::array();
   for (const auto& e : l.entries)
     j["logs"].push_back({{"address", e.address},
@@ -168,7 +170,9 @@ int RunLogs(Context& ctx, const LogsArgs& a) {
   auto& out = ctx.Out();
   out << "S.M.A.R.T. logs: " << drive->Drives_Caption() << "\n";
   out << "General Purpose Logging: " << (drive->IsGPLSupported() ? "supported" : "not supported") << "\n";
-  if (!list.directoryRead) {
+  if (list.directoryEmpty) {
+    out << "The log directory was read and lists no logs; the standard logs that answered are listed.\n";
+  } else if (!list.directoryRead) {
     out << "The log directory could not be read";
     const auto& tried = drive->LogTransportsTried();
     if (!tried.empty()) {
@@ -214,11 +218,16 @@ int RunLog(Context& ctx, const LogArgs& a) {
   }
   PrintRows(ctx.Out(), view.rows);
   if (!view.readOk) {
+    ctx.Err() << "diskfacts-cli: log " << fmt::format("{:02X}h", *address) << " page " << a.page << " "
+              << logpage::FailureText(view);
+    // A page that arrived but does not add up was read: what was tried is no matter then.
     const auto& tried = drive->LogTransportsTried();
-    std::string t;
-    for (std::size_t i = 0; i < tried.size(); ++i) t += (i ? ", " : "") + tried[i];
-    ctx.Err() << "diskfacts-cli: log " << fmt::format("{:02X}h", *address) << " page " << a.page
-              << " could not be read" << (t.empty() ? std::string() : " (tried: " + t + ")") << "\n";
+    if (view.errorNumber != 2 && !tried.empty()) {
+      std::string t;
+      for (std::size_t i = 0; i < tried.size(); ++i) t += (i ? ", " : "") + tried[i];
+      ctx.Err() << " (tried: " << t << ")";
+    }
+    ctx.Err() << "\n";
     return 1;
   }
   return 0;

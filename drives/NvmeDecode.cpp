@@ -80,7 +80,14 @@ std::string DataUnitsText(const U128& units) {
 
 std::optional<int> KelvinToCelsius(std::uint16_t kelvin) {
   if (kelvin == 0) return std::nullopt;
-  return static_cast<int>(kelvin) - 273;
+  const int c = static_cast<int>(kelvin) - 273;
+  if (c < kMinCelsius || c > kMaxCelsius) return std::nullopt;
+  return c;
+}
+
+std::optional<int> SelfTestCompletion(std::uint8_t completion) {
+  if (completion > 100) return std::nullopt;
+  return completion;
 }
 
 // ---------------------------------------------------------------- identify
@@ -312,8 +319,9 @@ const char* SelfTestResultText(std::uint8_t result) {
 
 std::string SelfTestStatusText(const SelfTestLog& log) {
   if (log.currentOperation == 0) return "No self-test in progress";
-  return fmt::format("{} self-test in progress: {} % done", SelfTestCodeText(log.currentOperation),
-                     log.currentCompletion);
+  const auto done = SelfTestCompletion(log.currentCompletion);
+  return fmt::format("{} self-test in progress: {}", SelfTestCodeText(log.currentOperation),
+                     done ? fmt::format("{} % done", *done) : std::string("progress n/a"));
 }
 
 // ---------------------------------------------------------------- admin commands

@@ -58,8 +58,12 @@ constexpr U128 le128(Bytes b, std::size_t off) {
   return {le64(b, off), le64(b, off + 8)};
 }
 
-// Temperatures come in kelvin; 0 means "no value". Whole degrees Celsius otherwise.
+// Temperatures come in kelvin; 0 means "no value". Whole degrees Celsius otherwise, as far as a drive can
+// report them: a value outside kMinCelsius..kMaxCelsius is a sensor fault or garbage, no temperature.
+inline constexpr int kMinCelsius = -60, kMaxCelsius = 200;
 std::optional<int> KelvinToCelsius(std::uint16_t kelvin);
+// Progress of the running self-test (Current Completion, 0..100 %); none when the byte says more.
+std::optional<int> SelfTestCompletion(std::uint8_t completion);
 
 struct LbaFormat {
   std::uint16_t metadataBytes = 0;

@@ -140,8 +140,9 @@ void IdentifyTable(Writer& w, const clsDiskFacts& d) {
 
 // ---------------------------------------------------------------- logs
 
+// The logged errors newest first, as the log view lists them.
 void ErrorLogBlock(Writer& w, clsDiskFacts& d, int address, clsLogError& c) {
-  if (!c.ReadLog(d, address, 1)) return;
+  if (!c.ReadLog(d, address)) return;
   w.Title(SmartLogFacts::SMART_LOG_Name(address));
   w.Value("", c.Version());
   w.Value("", c.CountDuringLifetime());
@@ -151,16 +152,16 @@ void ErrorLogBlock(Writer& w, clsDiskFacts& d, int address, clsLogError& c) {
   w.Line(" <tbody><tr>");
   w.HeaderCells({{40, "No"}, {120, "Timestamp"}, {120, "State"}, {120, "Error Information"}});
   w.Line(" </tr>");
-  // The count can be larger than the entries one page holds; only those are there to show.
-  const int n = std::min(c.ErrorsLogged(), c.EntriesOnPage());
-  for (int k = 0; k < n; ++k)
-    w.Row({DataCell(40, Num(k + 1)), DataCell(120, Num(c.ErrorTimestamp(k))), DataCell(120, Escape(c.ErrorState(k))),
-           DataCell(120, Escape(c.ErrorInformation(k)))});
+  int k = 0;
+  for (int slot : c.EntrySlots)
+    w.Row({DataCell(40, Num(++k)), DataCell(120, Num(c.ErrorTimestamp(slot))),
+           DataCell(120, Escape(c.ErrorState(slot))), DataCell(120, Escape(c.ErrorInformation(slot)))});
   w.Line(" </tbody></table>");
 }
 
+// The logged self-tests newest first, as the log view lists them.
 void SelfTestBlock(Writer& w, clsDiskFacts& d, int address, clsLogSelfTest& c) {
-  if (!c.ReadLog(d, address, 1)) return;
+  if (!c.ReadLog(d, address)) return;
   w.Title(SmartLogFacts::SMART_LOG_Name(address));
   w.Value("", c.Version());
   w.Line(Escape(c.Count()));
@@ -172,11 +173,11 @@ void SelfTestBlock(Writer& w, clsDiskFacts& d, int address, clsLogSelfTest& c) {
                {120, "Execution State"},
                {120, "Failure Checkpoint"},
                {120, "Failing LBA"}});
-  const int n = std::min(c.SelfTestsLogged(), c.EntriesOnPage());
-  for (int k = 0; k < n; ++k)
-    w.Row({DataCell(40, Num(k + 1)), DataCell(100, Escape(c.TestType(k))), DataCell(120, Num(c.TestTimestamp(k))),
-           DataCell(120, Escape(c.TestExecutionState(k))), DataCell(120, Num(c.TestCheckpoint(k))),
-           DataCell(120, Escape(c.TestLBA(k)))});
+  int k = 0;
+  for (int slot : c.EntrySlots)
+    w.Row({DataCell(40, Num(++k)), DataCell(100, Escape(c.TestType(slot))), DataCell(120, Num(c.TestTimestamp(slot))),
+           DataCell(120, Escape(c.TestExecutionState(slot))), DataCell(120, Num(c.TestCheckpoint(slot))),
+           DataCell(120, Escape(c.TestLBA(slot)))});
   w.Line(" </tbody></table>");
 }
 
@@ -227,10 +228,11 @@ void SctBlock(Writer& w, clsDiskFacts& d, clsLogSCT& c, double now) {
     row("Temperature History Sampling Period", c.TemperatureSamplingPeriod());
     row("Temperature History Logging Period", c.TemperatureLoggingPeriod());
     row("Temperature History Size", Num(c.TemperatureHistorySize()));
-    const int size = c.TemperatureHistorySize();
-    for (int n = 1; n <= size; ++n)
-      w.Row({DataCell(500, "Entry No " + Num(n)),
-             DataCell(200, Escape(c.TemperatureHistoryEntry_Temp(n) + " @ " + c.TemperatureHistoryEntry_Time(n)))});
+    // Newest first, each entry under its place in the table.
+    for (const auto& e : c.History())
+      w.Row({DataCell(500, "Entry No " + Num(e.index)),
+             DataCell(200, Escape(c.TemperatureHistoryEntry_Temp(e.index) + " @ " +
+                                  c.TemperatureHistoryEntry_Time(e.index)))});
   }
   w.CloseTable();
 }
@@ -257,7 +259,7 @@ void Logs(Writer& w, clsDiskFacts& d, const Options& o) {
       case 6: case 7: SelfTestBlock(w, d, a, dec.selfTest); break;
       case 9: SelectiveBlock(w, d, dec.selective); break;
       case 16: NcqBlock(w, d, dec.ncq); break;
-      case 224: SctBlock(w, d, dec.sct, o.secondsSinceMidnight); break;
+      case 224: SctBlock(w, d, d.LogSCT(), o.secondsSinceMidnight); break;
       default: break;
     }
   }

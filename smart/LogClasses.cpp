@@ -1,5 +1,6 @@
-// ReadLog of the log decoder classes: each reads its page into LogPageBuffer and checks what it must.
+// ReadLog of the log decoder classes: each reads its pages through LogPageBuffer and checks what it must.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <ctime>
@@ -11,6 +12,7 @@
 #include "smart/clsLogSelectiveSelfTest.h"
 #include "smart/clsLogSelfTest.h"
 #include "smart/clsLogStreamError.h"
+#include "smart/SmartLogs.h"
 
 namespace {
 
@@ -34,26 +36,94 @@ std::string Upper(std::string s) {
 
 }  // namespace
 
-bool clsLogError::ReadLog(df::SmartLogFacts& drive, int LogNumber, int PageNumber) {
+namespace {
+
+// The pages of a circular log: the standard self-test log and the summary error log are one page; the
+// others have what the directory lists (one when it lists nothing), within the pages a READ LOG can
+// address.
+int RingPages(const df::SmartLogFacts& drive, int log) {
+  if (log == 1 || log == 6) return 1;
+  return std::clamp(drive.SMART_LOG_Count(log), 1, 255);
+}
+
+// Reads the first page of a circular log and then every further page the walk from its newest entry
+// reaches, into `bytes` (pages * 512, unread pages zero). A page that fails its checksum is left out; the
+// first page the drive refuses ends the reading (the pages after it are listed as not read, so a drive
+// whose directory promises more pages than it has is not asked page after page). 0, or the ErrorNumber
+// of the first page.
+template <typename WalkFn>
+int ReadRing(df::SmartLogFacts& drive, int log, int pages, int perPage, WalkFn walk, std::vector<std::uint8_t>& bytes,
+             std::vector<df::LogPageFault>& faults) {
+  bytes.clear();
+  faults.clear();
+  const int first = ReadChecked(drive, log, 1);
+  if (first != 0) return first;
+  bytes.assign(static_cast<std::size_t>(pages) * 512, 0);
+  std::copy(df::LogPageBuffer().begin(), df::LogPageBuffer().end(), bytes.begin());
+  std::vector<bool> done(static_cast<std::size_t>(pages), false);
+  done[0] = true;
+  bool refused = false;
+  for (int slot : walk(df::logs::Page(bytes).first(512), pages)) {
+    const int page = slot / perPage;
+    if (page < 0 || page >= pages || done[static_cast<std::size_t>(page)]) continue;
+    done[static_cast<std::size_t>(page)] = true;
+    if (refused) {
+      faults.push_back({page + 1, df::kLogPageNotRead});
+      continue;
+    }
+    const int e = ReadChecked(drive, log, page + 1);
+    if (e != 0) {
+      faults.push_back({page + 1, e});
+      refused = e == 1;
+      continue;
+    }
+    std::copy(df::LogPageBuffer().begin(), df::LogPageBuffer().end(),
+              bytes.begin() + static_cast<std::ptrdiff_t>(page) * 512);
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool clsLogError::ReadLog(df::SmartLogFacts& drive, int LogNumber) {
   ExtendedLayout = LogNumber == 3;
-  const int e = ReadChecked(drive, LogNumber, PageNumber);
-  if (e != 0) ErrorNumber = e;
-  return e == 0;
-}
-
-std::string clsLogError::Count() const {
-  const auto p = Page();
-  ::DebugLog(std::to_string(p[2]) + " " + std::to_string(p[3]));
-  return df::logs::error::Count(p, ExtendedLayout);
-}
-
-bool clsLogSelfTest::ReadLog(df::SmartLogFacts& drive, int LogNumber, int PageNumber) {
-  const int e = ReadChecked(drive, LogNumber, PageNumber);
+  const bool ext = ExtendedLayout;
+  EntrySlots.clear();
+  const int e = ReadRing(
+      drive, LogNumber, RingPages(drive, LogNumber), df::logs::error::EntriesOnPage(ext),
+      [ext](df::logs::Page first, int pages) { return df::logs::error::WalkOrder(first, ext, pages); }, LogBytes,
+      PageFaults);
   if (e != 0) {
     ErrorNumber = e;
     return false;
   }
-  ExtendedLayout = LogNumber == 7;
+  EntrySlots = df::logs::error::NewestFirst(LogBytes, ext);
+  return true;
+}
+
+std::string clsLogError::Count() const {
+  const auto p = Log();
+  if (p.size() < df::logs::kLogPageSize) return "0 Errors";
+  ::DebugLog(std::to_string(p[2]) + " " + std::to_string(p[3]));
+  return df::logs::error::CountText(ErrorsLogged());
+}
+
+bool clsLogSelfTest::ReadLog(df::SmartLogFacts& drive, int LogNumber) {
+  const bool ext = LogNumber == 7;
+  std::vector<std::uint8_t> bytes;
+  std::vector<df::LogPageFault> faults;
+  const int e = ReadRing(
+      drive, LogNumber, RingPages(drive, LogNumber), df::logs::selftest::EntriesOnPage(ext),
+      [ext](df::logs::Page first, int pages) { return df::logs::selftest::WalkOrder(first, ext, pages); }, bytes,
+      faults);
+  if (e != 0) {
+    ErrorNumber = e;
+    return false;
+  }
+  ExtendedLayout = ext;
+  LogBytes = std::move(bytes);
+  PageFaults = std::move(faults);
+  EntrySlots = df::logs::selftest::NewestFirst(LogBytes, ext);
   return true;
 }
 
@@ -78,12 +148,15 @@ bool clsLogStreamError::ReadLog(df::SmartLogFacts& drive, int LogNumber) {
 bool clsLogSCT::ReadLog(df::SmartLogFacts& drive, double secondsSinceMidnight) {
   if (!drive.OpenDriveHandle()) {
     ErrorNumber = 1;
+    ReadStatusOK = false;
     return false;
   }
   const bool result = drive.GetSMARTLogSpecial(0xE0, 1, false);
-  FormatVersion = df::logs::sct::FormatVersion(Page());
-  const std::uint16_t ext = df::logs::sct::ExtendedStatusCode(Page());
-  const std::array<std::uint8_t, 512> status = df::LogPageBuffer();
+  // The status page stays with this drive's object; a failed read leaves it empty.
+  StatusPage = df::LogPageBuffer();
+  ReadStatusOK = result;
+  FormatVersion = df::logs::sct::FormatVersion(StatusPage);
+  const std::uint16_t ext = df::logs::sct::ExtendedStatusCode(StatusPage);
   if (ext != 0xFFFF) {
     ::DebugLog("read SCT Temp Hist");
     ReadTemperatureHistoryOK = false;
@@ -92,15 +165,54 @@ bool clsLogSCT::ReadLog(df::SmartLogFacts& drive, double secondsSinceMidnight) {
         drive.GetSMARTLogSpecial(0xE1, 1, false)) {
       HistoryReadTime = secondsSinceMidnight >= 0 ? secondsSinceMidnight : SecondsSinceMidnight();
       ReadTemperatureHistoryOK = true;
-      std::copy(df::LogPageBuffer().begin(), df::LogPageBuffer().end(), HistoryTable.begin());
+      HistoryTable = df::LogPageBuffer();
     }
   }
-  // The status page was kept, so it goes back into the buffer without a second read.
-  std::copy(status.begin(), status.end(), df::LogPageBuffer().begin());
+  // The status page goes back into the shared buffer too, as it stood after the status read.
+  df::LogPageBuffer() = StatusPage;
   drive.CloseDriveHandle();
   if (!result) {
     ErrorNumber = 1;
     return false;
   }
   return true;
+}
+
+namespace {
+const std::string kNa = "n/a";
+}  // namespace
+
+std::string clsLogSCT::TemperatureHistoryVersion() const {
+  return ReadTemperatureHistoryOK ? df::logs::sct::TemperatureHistoryVersion(HistoryTable)
+                                  : "Temperature History Version: n/a";
+}
+std::string clsLogSCT::TemperatureSamplingPeriod() const {
+  return ReadTemperatureHistoryOK ? df::logs::sct::TemperatureSamplingPeriod(HistoryTable) : kNa;
+}
+std::string clsLogSCT::TemperatureLoggingPeriod() const {
+  return ReadTemperatureHistoryOK ? df::logs::sct::TemperatureLoggingPeriod(HistoryTable) : kNa;
+}
+std::string clsLogSCT::RecommendedTemperature() const {
+  return ReadTemperatureHistoryOK ? df::logs::sct::RecommendedTemperature(HistoryTable) : kNa;
+}
+std::string clsLogSCT::TemperatureLimit() const {
+  return ReadTemperatureHistoryOK ? df::logs::sct::TemperatureLimit(HistoryTable) : kNa;
+}
+int clsLogSCT::TemperatureHistorySize() const {
+  return ReadTemperatureHistoryOK ? df::logs::sct::TemperatureHistorySize(HistoryTable, FormatVersion) : 0;
+}
+int clsLogSCT::TemperatureHistoryLastIndex() const {
+  return ReadTemperatureHistoryOK ? df::logs::sct::TemperatureHistoryLastIndex(HistoryTable) : 0;
+}
+std::string clsLogSCT::TemperatureHistoryEntry_Temp(int Index) const {
+  return ReadTemperatureHistoryOK ? df::logs::sct::TemperatureHistoryEntry_Temp(HistoryTable, Index) : kNa;
+}
+std::string clsLogSCT::TemperatureHistoryEntry_Time(int Index) const {
+  return ReadTemperatureHistoryOK
+             ? df::logs::sct::TemperatureHistoryEntry_Time(HistoryTable, FormatVersion, HistoryReadTime, Index)
+             : "?";
+}
+std::vector<df::logs::sct::HistoryEntry> clsLogSCT::History() const {
+  if (!ReadTemperatureHistoryOK) return {};
+  return df::logs::sct::HistoryNewestFirst(HistoryTable, FormatVersion);
 }

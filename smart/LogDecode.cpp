@@ -22,8 +22,6 @@ std::string BitList(unsigned v, std::initializer_list<std::pair<int, const char*
 }
 
 std::int16_t s16(Page p, std::size_t off) { return static_cast<std::int16_t>(le16(p, off)); }
-std::int32_t s32(Page p, std::size_t off) { return static_cast<std::int32_t>(le32(p, off)); }
-int s8(Page p, std::size_t off) { return static_cast<std::int8_t>(u8(p, off)); }
 
 }  // namespace
 
@@ -111,18 +109,53 @@ std::string PhyEventName(std::uint16_t identifier) {
   return "unknown counter (0x" + Hex(id) + ")";
 }
 
+// ------------------------------------------------------------------------------------------ ring
+namespace ring {
+
+std::vector<int> Walk(int index, int capacity, int count) {
+  std::vector<int> v;
+  if (index < 1 || capacity < 1 || index > capacity) return v;
+  count = std::min(count, capacity);
+  int slot = index - 1;
+  for (int i = 0; i < count; ++i) {
+    v.push_back(slot);
+    slot = slot > 0 ? slot - 1 : capacity - 1;
+  }
+  return v;
+}
+
+}  // namespace ring
+
+namespace {
+
+int PagesOf(Page log) { return static_cast<int>(log.size() / kLogPageSize); }
+
+// Offset of slot n in a log whose pages hold `perPage` entries of `size` bytes from `first`; npos
+// outside the pages the span holds.
+std::size_t SlotOffset(Page log, int n, int perPage, std::size_t first, std::size_t size) {
+  if (n < 0 || n >= PagesOf(log) * perPage) return std::string::npos;
+  const auto page = static_cast<std::size_t>(n / perPage), k = static_cast<std::size_t>(n % perPage);
+  return page * kLogPageSize + first + size * k;
+}
+
+bool AllZero(Page log, std::size_t off, std::size_t size) {
+  if (off == std::string::npos || off + size > log.size()) return true;
+  return std::all_of(log.begin() + static_cast<std::ptrdiff_t>(off),
+                     log.begin() + static_cast<std::ptrdiff_t>(off + size), [](std::uint8_t b) { return b == 0; });
+}
+
+}  // namespace
+
 // ------------------------------------------------------------------------------------------ error
 namespace error {
 
 namespace {
-// Offset of entry n, or npos when n lies outside the entries one page holds.
-std::size_t Entry(bool ext, int n) {
-  if (n < 0 || n >= EntriesOnPage(ext)) return std::string::npos;
-  return ext ? kExtendedFirst + kExtendedEntrySize * static_cast<std::size_t>(n)
-             : kSummaryFirst + kSummaryEntrySize * static_cast<std::size_t>(n);
+std::size_t Entry(Page log, bool ext, int n) {
+  return ext ? SlotOffset(log, n, kExtendedEntries, kExtendedFirst, kExtendedEntrySize)
+             : SlotOffset(log, n, kSummaryEntries, kSummaryFirst, kSummaryEntrySize);
 }
 std::uint8_t At(Page p, bool ext, int n, std::size_t summaryOff, std::size_t extOff) {
-  const std::size_t e = Entry(ext, n);
+  const std::size_t e = Entry(p, ext, n);
   return e == std::string::npos ? 0 : u8(p, e + (ext ? extOff : summaryOff));
 }
 }  // namespace
@@ -131,26 +164,50 @@ int EntriesOnPage(bool extended) { return extended ? kExtendedEntries : kSummary
 
 std::string Version(Page p) { return "Log Version: " + std::to_string(u8(p, 0)); }
 
-int ErrorsLogged(Page p, bool ext) { return ext ? s16(p, 2) : u8(p, 1); }
+int LogIndex(Page p, bool ext) { return ext ? le16(p, 2) : u8(p, 1); }
 
-std::string Count(Page p, bool ext) {
-  if (p.size() < kLogPageSize) return "0 Errors";
-  const int k = ErrorsLogged(p, ext);
-  return k != 0 ? std::to_string(k) + " Error Log(s)" : "No Errors logged";
+unsigned DeviceErrorCount(Page p, bool ext) { return le16(p, ext ? 500 : 452); }
+
+std::string CountText(int entries) {
+  return entries != 0 ? std::to_string(entries) + " Error Log(s)" : "No Errors logged";
 }
 
 std::string CountDuringLifetime(Page p, bool ext) {
   if (p.size() < kLogPageSize) return "Device Error count during lifetime: n/a";
-  return "Device Error count during lifetime: " + std::to_string(s16(p, ext ? 500 : 452));
+  return "Device Error count during lifetime: " + std::to_string(DeviceErrorCount(p, ext));
+}
+
+int Capacity(bool ext, int pages) {
+  if (pages < 1) return 0;
+  // The summary layout's index is one byte: its ring never holds more than 255 entries.
+  return (ext ? pages : std::min(pages, 255 / kSummaryEntries)) * EntriesOnPage(ext);
+}
+
+std::vector<int> WalkOrder(Page first, bool ext, int pages) {
+  if (first.size() < kLogPageSize || pages < 1) return {};
+  const int capacity = Capacity(ext, pages);
+  const int counted = static_cast<int>(DeviceErrorCount(first, ext));
+  return ring::Walk(LogIndex(first, ext), capacity, counted > 0 ? counted : capacity);
+}
+
+bool EntryUsed(Page log, bool ext, int slot) {
+  return !AllZero(log, Entry(log, ext, slot), ext ? kExtendedEntrySize : kSummaryEntrySize);
+}
+
+std::vector<int> NewestFirst(Page log, bool ext) {
+  std::vector<int> v;
+  for (int slot : WalkOrder(log.first(std::min(log.size(), kLogPageSize)), ext, PagesOf(log)))
+    if (EntryUsed(log, ext, slot)) v.push_back(slot);
+  return v;
 }
 
 unsigned ErrorTimestamp(Page p, bool ext, int n) {
-  const std::size_t e = Entry(ext, n);
+  const std::size_t e = Entry(p, ext, n);
   return e == std::string::npos ? 0 : le16(p, e + (ext ? 122 : 88));
 }
 
 std::string ErrorState(Page p, bool ext, int n) {
-  if (Entry(ext, n) == std::string::npos) return "unknown state";
+  if (Entry(p, ext, n) == std::string::npos) return "unknown state";
   const unsigned s = At(p, ext, n, 87, 121) & 0x0Fu;
   switch (s) {
     case 0: return "unknown state";
@@ -169,7 +226,7 @@ std::uint8_t StatusRegister(Page p, bool ext, int n) { return At(p, ext, n, 67, 
 std::uint8_t CommandRegister(Page p, bool ext, int n) { return At(p, ext, n, 55, 84); }
 
 std::string ErrorInformation(Page p, bool ext, int n) {
-  const std::size_t e = Entry(ext, n);
+  const std::size_t e = Entry(p, ext, n);
   if (e == std::string::npos) return {};
   const unsigned er = ErrorRegister(p, ext, n);
   std::string line1;
@@ -217,10 +274,11 @@ std::string ErrorInformation(Page p, bool ext, int n) {
 namespace selftest {
 
 namespace {
-std::size_t Entry(bool ext, int n) {
-  if (n < 0 || n >= EntriesOnPage(ext)) return std::string::npos;
-  return ext ? kExtendedFirst + kExtendedSize * static_cast<std::size_t>(n)
-             : kStandardFirst + kStandardSize * static_cast<std::size_t>(n);
+std::size_t Entry(Page log, bool ext, int n) {
+  // The standard log is one page; only the extended one runs over several.
+  if (!ext) log = log.first(std::min(log.size(), kLogPageSize));
+  return ext ? SlotOffset(log, n, kExtendedEntries, kExtendedFirst, kExtendedSize)
+             : SlotOffset(log, n, kStandardEntries, kStandardFirst, kStandardSize);
 }
 }  // namespace
 
@@ -232,11 +290,32 @@ std::string Version(Page p, bool ext) {
          std::to_string(s16(p, 0));
 }
 
-int SelfTestsLogged(Page p, bool ext) { return ext ? le16(p, 2) : u8(p, 508); }
+int LogIndex(Page p, bool ext) { return ext ? le16(p, 2) : u8(p, 508); }
 
-std::string Count(Page p, bool ext) {
-  const int k = p.size() < kLogPageSize ? 0 : SelfTestsLogged(p, ext);
-  return k != 0 ? std::to_string(k) + " Self-Test(s)" : "No Self-Tests logged";
+std::string CountText(int entries) {
+  return entries != 0 ? std::to_string(entries) + " Self-Test(s)" : "No Self-Tests logged";
+}
+
+int Capacity(bool ext, int pages) {
+  if (pages < 1) return 0;
+  return ext ? pages * kExtendedEntries : kStandardEntries;
+}
+
+std::vector<int> WalkOrder(Page first, bool ext, int pages) {
+  if (first.size() < kLogPageSize || pages < 1) return {};
+  const int capacity = Capacity(ext, pages);
+  return ring::Walk(LogIndex(first, ext), capacity, capacity);
+}
+
+bool EntryUsed(Page log, bool ext, int slot) {
+  return !AllZero(log, Entry(log, ext, slot), ext ? kExtendedSize : kStandardSize);
+}
+
+std::vector<int> NewestFirst(Page log, bool ext) {
+  std::vector<int> v;
+  for (int slot : WalkOrder(log.first(std::min(log.size(), kLogPageSize)), ext, PagesOf(log)))
+    if (EntryUsed(log, ext, slot)) v.push_back(slot);
+  return v;
 }
 
 std::string TestTypeText(std::uint8_t t) {
@@ -257,38 +336,38 @@ std::string TestTypeText(std::uint8_t t) {
 }
 
 std::string TestType(Page p, bool ext, int n) {
-  const std::size_t e = Entry(ext, n);
+  const std::size_t e = Entry(p, ext, n);
   return e == std::string::npos ? std::string() : TestTypeText(u8(p, e));
 }
 
 std::string TestExecutionState(Page p, bool ext, int n) {
-  const std::size_t e = Entry(ext, n);
+  const std::size_t e = Entry(p, ext, n);
   return e == std::string::npos ? std::string() : SelfTestStatusText(u8(p, e + 1));
 }
 
 std::string TestProgress(Page p, bool ext, int n) {
-  const std::size_t e = Entry(ext, n);
+  const std::size_t e = Entry(p, ext, n);
   if (e == std::string::npos) return {};
-  const int r = u8(p, e + 1) & 0x0F;
-  return std::to_string(r != 0 ? 100 - 10 * r : 100) + " %";
+  return std::to_string(smartcaps::SelfTestPercent(u8(p, e + 1))) + " %";
 }
 
 unsigned TestTimestamp(Page p, bool ext, int n) {
-  const std::size_t e = Entry(ext, n);
+  const std::size_t e = Entry(p, ext, n);
   return e == std::string::npos ? 0 : le16(p, e + 2);
 }
 
 int TestCheckpoint(Page p, bool ext, int n) {
-  const std::size_t e = Entry(ext, n);
+  const std::size_t e = Entry(p, ext, n);
   return e == std::string::npos ? 0 : u8(p, e + 4);
 }
 
 std::string TestLBA(Page p, bool ext, int n) {
-  const std::size_t e = Entry(ext, n);
-  if (e == std::string::npos || e + 9 > p.size()) return "0";
-  const std::uint32_t v = le32(p, e + 5);
-  if (v == 0xFFFFFFFFu) return "non";
-  return std::to_string(static_cast<std::int32_t>(v));
+  const std::size_t e = Entry(p, ext, n);
+  const std::size_t width = ext ? 6 : 4;
+  if (e == std::string::npos || e + 5 + width > p.size()) return "0";
+  const std::uint64_t v = ext ? le48(p, e + 5) : le32(p, e + 5);
+  if (v == (std::uint64_t{1} << (8 * width)) - 1) return "non";
+  return std::to_string(v);
 }
 
 }  // namespace selftest
@@ -314,7 +393,7 @@ std::int64_t LBA_Max(Page p, int span) {
 
 std::string PendingTime(Page p) {
   if (p.size() < kLogPageSize) return "unknown";
-  return "Selective self-test pending time: " + std::to_string(s16(p, 508)) + " Minutes";
+  return "Selective self-test pending time: " + std::to_string(le16(p, 508)) + " Minutes";
 }
 
 std::string FeatureFlag(Page p) {
@@ -334,17 +413,34 @@ namespace sct {
 
 namespace {
 std::string Deg(int v) { return std::to_string(v) + " \u00B0C"; }
-std::string MinMax(int mn, int mx) {
-  if (mn != 0 && mx != 0) return "(Min - Max): " + Deg(mn) + " - " + Deg(mx);
-  if (mn != 0) return "(Min): " + Deg(mn);
-  return "(Max): " + Deg(mx);
+// A temperature byte: signed, 80h carries no value.
+std::optional<int> Temp8(std::uint8_t b) {
+  if (b == 0x80) return std::nullopt;
+  return static_cast<std::int8_t>(b);
 }
-int Signed80(std::uint8_t b) { return b == 0x80 ? 0 : static_cast<std::int8_t>(b); }
+std::string DegOrNa(std::optional<int> v) { return v ? Deg(*v) : "n/a"; }
+// Power-cycle and lifetime pairs: a byte of 0 (a field the older layouts leave reserved) or 80h gives
+// no value; "n/a" when neither does.
+std::string MinMax(std::uint8_t rawMin, std::uint8_t rawMax) {
+  const bool hasMin = rawMin != 0 && rawMin != 0x80, hasMax = rawMax != 0 && rawMax != 0x80;
+  const int mn = static_cast<std::int8_t>(rawMin), mx = static_cast<std::int8_t>(rawMax);
+  if (hasMin && hasMax) return "(Min - Max): " + Deg(mn) + " - " + Deg(mx);
+  if (hasMin) return "(Min): " + Deg(mn);
+  if (hasMax) return "(Max): " + Deg(mx);
+  return "n/a";
+}
 std::string Range(std::uint8_t rawMin, std::uint8_t rawMax) {
-  const int mn = Signed80(rawMin), mx = Signed80(rawMax);
-  if (mn != 0 && mx != 0) return "(Min - Max): " + std::to_string(mn) + "\u00B0C - " + std::to_string(mx) + "\u00B0C";
-  if (rawMin != 0) return "(Min): " + std::to_string(mn) + "\u00B0C";
-  return "(Max): " + std::to_string(mx) + "\u00B0C";
+  const bool hasMin = rawMin != 0 && rawMin != 0x80, hasMax = rawMax != 0 && rawMax != 0x80;
+  const int mn = static_cast<std::int8_t>(rawMin), mx = static_cast<std::int8_t>(rawMax);
+  if (hasMin && hasMax) return "(Min - Max): " + std::to_string(mn) + "\u00B0C - " + std::to_string(mx) + "\u00B0C";
+  if (hasMin) return "(Min): " + std::to_string(mn) + "\u00B0C";
+  if (hasMax) return "(Max): " + std::to_string(mx) + "\u00B0C";
+  return "n/a";
+}
+// A 16-bit temperature of the format version 1 layout; 8000h carries no value.
+std::string Deg16(Page s, std::size_t off) {
+  const std::uint16_t v = le16(s, off);
+  return v == 0x8000 ? "n/a" : Deg(static_cast<std::int16_t>(v));
 }
 bool Full(Page p) { return p.size() >= kLogPageSize; }
 }  // namespace
@@ -379,37 +475,43 @@ std::uint16_t ExtendedStatusCode(Page s) { return le16(s, 14); }
 std::string ExtendedStatusFlags(Page s) { return Full(s) ? "0x" + Hex(ExtendedStatusCode(s)) : "n/a"; }
 std::string CurrentTemperature(Page s) {
   if (!Full(s)) return "n/a";
-  return Deg(FormatVersion(s) == 1 ? s16(s, 200) : s8(s, 200));
+  return FormatVersion(s) == 1 ? Deg16(s, 200) : DegOrNa(Temp8(u8(s, 200)));
 }
 std::string PowerOnTemperature(Page s) {
   if (!Full(s)) return "n/a";
-  if (FormatVersion(s) == 1) return "(Max): " + Deg(s16(s, 202));
-  return MinMax(s8(s, 201), s8(s, 202));
+  if (FormatVersion(s) == 1) {
+    const std::string m = Deg16(s, 202);
+    return m == "n/a" ? m : "(Max): " + m;
+  }
+  return MinMax(u8(s, 201), u8(s, 202));
 }
 std::string LifetimeTemperature(Page s) {
   if (!Full(s)) return "n/a";
-  if (FormatVersion(s) == 1) return "(Max): " + Deg(s16(s, 204));
-  return MinMax(s8(s, 203), s8(s, 204));
+  if (FormatVersion(s) == 1) {
+    const std::string m = Deg16(s, 204);
+    return m == "n/a" ? m : "(Max): " + m;
+  }
+  return MinMax(u8(s, 203), u8(s, 204));
 }
-std::string LifetimeAverageTemperature(Page s) {
+std::string MaxOperatingTemperature(Page s) {
   const std::uint8_t b = u8(s, 205);
   if (!Full(s) || b == 0 || b == 0x80 || FormatVersion(s) == 1) return "n/a";
   return Deg(static_cast<std::int8_t>(b));
 }
 std::string FanCtrlTemperature(Page s) {
   if (!Full(s) || FormatVersion(s) != 1) return "n/a";
-  return Deg(s16(s, 206));
+  return Deg16(s, 206);
 }
 std::string LimitCount(Page s) {
-  if (!Full(s)) return "0";
-  return std::to_string(s32(s, 210)) + "/" + std::to_string(s32(s, 206));
+  if (!Full(s)) return "n/a";
+  return std::to_string(le32(s, 210)) + "/" + std::to_string(le32(s, 206));
 }
 
 std::string TemperatureHistoryVersion(Page t) {
   return Full(t) ? "Temperature History Version: " + std::to_string(le16(t, 0)) : "Temperature History Version: n/a";
 }
 std::string TemperatureSamplingPeriod(Page t) { return Full(t) ? std::to_string(le16(t, 2)) + " minutes" : "n/a"; }
-std::string TemperatureLoggingPeriod(Page t) { return Full(t) ? std::to_string(le16(t, 4)) + " minutes" : "0"; }
+std::string TemperatureLoggingPeriod(Page t) { return Full(t) ? std::to_string(le16(t, 4)) + " minutes" : "n/a"; }
 std::string RecommendedTemperature(Page t) { return Full(t) ? Range(u8(t, 8), u8(t, 6)) : "n/a"; }
 std::string TemperatureLimit(Page t) { return Full(t) ? Range(u8(t, 9), u8(t, 7)) : "n/a"; }
 
@@ -422,13 +524,11 @@ int TemperatureHistoryLastIndex(Page t) { return le16(t, 32); }
 
 std::string TemperatureHistoryEntry_Temp(Page t, int index) {
   if (!Full(t) || index < 1 || 33 + index >= static_cast<int>(kLogPageSize)) return "n/a";
-  const std::uint8_t b = u8(t, static_cast<std::size_t>(33 + index));
-  if (b == 0x80) return "invalid Temperature";
-  return std::to_string(b) + " \u00B0C";
+  return DegOrNa(Temp8(u8(t, static_cast<std::size_t>(33 + index))));
 }
 
 namespace {
-// Samples between entry index (1-based) and the newest one; -1 when it cannot be told.
+// Logging intervals between entry index (1-based) and the newest one; -1 when it cannot be told.
 int Age(Page t, int formatVersion, int index) {
   const int size = TemperatureHistorySize(t, formatVersion);
   const int last = TemperatureHistoryLastIndex(t);
@@ -439,28 +539,25 @@ int Age(Page t, int formatVersion, int index) {
 
 std::string TemperatureHistoryEntry_Time(Page t, int formatVersion, double readTime, int index) {
   const int age = Age(t, formatVersion, index);
-  const unsigned period = le16(t, 2);
-  if (age < 0 || period == 0 || !std::isfinite(readTime)) return "?";
-  double secs = std::fmod(readTime - static_cast<double>(age) * period * 60.0, 86400.0);
-  if (secs < 0) secs += 86400.0;
-  int h = static_cast<int>(secs / 3600.0);
-  int m = static_cast<int>(std::lround((secs - h * 3600.0) / 60.0));
-  if (m == 60) {
-    m = 0;
-    h = (h + 1) % 24;
-  }
-  return fmt::format("{:02}:{:02}", h, m);
+  const unsigned interval = le16(t, 4);
+  if (age < 0 || interval == 0 || !std::isfinite(readTime)) return "?";
+  // Whole minutes, cut (not rounded) so that the newest entry never lies after the read time.
+  const double secs = readTime - static_cast<double>(age) * interval * 60.0;
+  const long long day = 24 * 60;
+  long long minute = static_cast<long long>(std::floor(secs / 60.0)) % day;
+  if (minute < 0) minute += day;
+  return fmt::format("{:02}:{:02}", minute / 60, minute % 60);
 }
 
-std::vector<HistoryEntry> HistoryOldestFirst(Page t, int formatVersion) {
+std::vector<HistoryEntry> HistoryNewestFirst(Page t, int formatVersion) {
   std::vector<HistoryEntry> v;
   const int size = TemperatureHistorySize(t, formatVersion);
-  if (size <= 0 || TemperatureHistoryLastIndex(t) >= size) return v;
-  for (int i = 1; i <= size; ++i) {
-    const std::uint8_t b = u8(t, static_cast<std::size_t>(33 + i));
-    v.push_back({i, Age(t, formatVersion, i), b == 0x80 ? -128 : static_cast<int>(b)});
+  const int last = TemperatureHistoryLastIndex(t);
+  if (size <= 0 || last >= size) return v;
+  for (int age = 0; age < size; ++age) {
+    const int index = ((last - age) % size + size) % size + 1;
+    v.push_back({index, age, Temp8(u8(t, static_cast<std::size_t>(33 + index)))});
   }
-  std::sort(v.begin(), v.end(), [](const HistoryEntry& a, const HistoryEntry& b) { return a.age > b.age; });
   return v;
 }
 
@@ -514,7 +611,7 @@ bool InPage(int n) { return n >= 1 && n <= EntriesOnPage(); }
 int EntriesOnPage() { return static_cast<int>(kLogPageSize / 16) - 1; }
 int Version(Page p) { return u8(p, 0); }
 int CountEntries(Page p) { return u8(p, 1); }
-int Count(Page p) { return s16(p, 2); }
+int Count(Page p) { return le16(p, 2); }  // a counter: unsigned
 std::string ErrorFeature(Page p, int n) {
   return InPage(n) ? std::to_string(s16(p, static_cast<std::size_t>(16 * n))) : "0";
 }
@@ -548,10 +645,10 @@ std::vector<Counter> Counters(Page p) {
     c.name = PhyEventName(raw);
     if (w == 1) {
       c.known = true;
-      c.value = s16(p, pos + 2);
+      c.value = le16(p, pos + 2);
     } else if (w == 2) {
       c.known = true;
-      c.value = s32(p, pos + 2);
+      c.value = le32(p, pos + 2);
     }
     v.push_back(std::move(c));
     pos += 2 + 2 * static_cast<std::size_t>(w);
@@ -626,9 +723,12 @@ std::string PageName(int page) {
     case 5: return "Temperature Statistics";
     case 6: return "Transport Statistics";
     case 7: return "Solid State Device Statistics";
+    case kVendorPage: return "Vendor Specific Statistics";
     default: return "Vendor or unknown statistics page (0x" + Hex(static_cast<unsigned>(page)) + ")";
   }
 }
+
+bool DefinedPage(int page) { return (page >= 1 && page <= kLastDefinedPage) || page == kVendorPage; }
 
 std::vector<int> SupportedPages(Page p0) {
   std::vector<int> v;
@@ -636,7 +736,7 @@ std::vector<int> SupportedPages(Page p0) {
   const int n = std::min<int>(u8(p0, 8), static_cast<int>(kLogPageSize) - 9);
   for (int i = 0; i < n; ++i) {
     const int page = u8(p0, static_cast<std::size_t>(9 + i));
-    if (page != 0 && std::find(v.begin(), v.end(), page) == v.end()) v.push_back(page);
+    if (DefinedPage(page) && std::find(v.begin(), v.end(), page) == v.end()) v.push_back(page);
   }
   return v;
 }

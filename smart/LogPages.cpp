@@ -38,50 +38,81 @@ Row Cells(std::vector<std::string> texts, const Row& header) {
 // The body line of a failed read: 1 the read, 2 the checksum.
 void Failed(LogView& v, int errorNumber) {
   v.readOk = false;
+  v.errorNumber = errorNumber;
   v.rows.push_back(Line(errorNumber == 2 ? "Checksum Error" : "Error retrieving log"));
   v.json["ErrorNumber"] = errorNumber;
 }
 
+// An index past the ring: nothing can be listed, and the view says why instead of "nothing logged".
+void IndexLine(LogView& v, bool outside, int index) {
+  if (outside) v.rows.push_back(Line("Invalid log index: " + std::to_string(index)));
+}
+
+// Later pages of a circular log that could not be used: a line each, and their entries are left out.
+void PageFaultLines(LogView& v, const std::vector<LogPageFault>& faults) {
+  auto list = json::array();
+  int notRead = 0;
+  for (const auto& f : faults) {
+    list.push_back({{"Page", f.page}, {"ErrorNumber", f.errorNumber}});
+    if (f.errorNumber == kLogPageNotRead) {
+      ++notRead;
+      continue;
+    }
+    v.rows.push_back(
+        Line(fmt::format("Page {}: {}", f.page, f.errorNumber == 2 ? "Checksum Error" : "Error retrieving log")));
+  }
+  if (notRead > 0) v.rows.push_back(Line(fmt::format("{} more page(s) not read", notRead)));
+  v.json["page_faults"] = list;
+}
+
 void ErrorLogView(SmartLogFacts& d, LogView& v, clsLogError& c) {
-  const bool ok = c.ReadLog(d, v.address, v.page);
-  v.json["checksum_ok"] = LogPageChecksumOK();
+  const bool ok = c.ReadLog(d, v.address);
+  v.json["checksum_ok"] = ok || c.ErrorNumber != 2;
   if (!ok) return Failed(v, c.ErrorNumber);
   v.rows.push_back(Line(c.Version()));
   v.rows.push_back(Line(c.Count()));
   v.rows.push_back(Line(c.CountDuringLifetime()));
+  IndexLine(v, c.IndexOutsideLog(), c.LogIndex());
+  PageFaultLines(v, c.PageFaults);
   auto& j = v.json;
-  j["ErrorNumber"] = c.ErrorNumber;
+  j["ErrorNumber"] = 0;  // this read (the decoder's own member keeps the last failure)
   j["ExtendedLayout"] = c.ExtendedLayout;
   j["Version"] = c.Version();
+  j["LogIndex"] = c.LogIndex();
   j["ErrorsLogged"] = c.ErrorsLogged();
-  j["Count"] = df::logs::error::Count(LogPageBuffer(), c.ExtendedLayout);
+  j["Count"] = logs::error::CountText(c.ErrorsLogged());
   j["CountDuringLifetime"] = c.CountDuringLifetime();
   j["entries"] = json::array();
   if (c.ErrorsLogged() < 1) return;
   const Row h = Header({{"No", 40}, {"Timestamp", 120}, {"State", 120}, {"Error Information", 520}}, 1180);
   v.rows.push_back(h);
-  const int n = std::min({c.ErrorsLogged(), 4, c.EntriesOnPage()});
-  for (int i = 0; i < n; ++i) {
-    v.rows.push_back(Cells({std::to_string(i + 1), std::to_string(c.ErrorTimestamp(i)), c.ErrorState(i),
-                            c.ErrorInformation(i)},
+  int no = 0;
+  for (int slot : c.EntrySlots) {
+    ++no;
+    v.rows.push_back(Cells({std::to_string(no), std::to_string(c.ErrorTimestamp(slot)), c.ErrorState(slot),
+                            c.ErrorInformation(slot)},
                            h));
-    j["entries"].push_back({{"No", i + 1},
-                            {"ErrorTimestamp", c.ErrorTimestamp(i)},
-                            {"ErrorState", c.ErrorState(i)},
-                            {"ErrorInformation", c.ErrorInformation(i)}});
+    j["entries"].push_back({{"No", no},
+                            {"Slot", slot + 1},
+                            {"ErrorTimestamp", c.ErrorTimestamp(slot)},
+                            {"ErrorState", c.ErrorState(slot)},
+                            {"ErrorInformation", c.ErrorInformation(slot)}});
   }
 }
 
 void SelfTestView(SmartLogFacts& d, LogView& v, clsLogSelfTest& c) {
-  const bool ok = c.ReadLog(d, v.address, v.page);
-  v.json["checksum_ok"] = LogPageChecksumOK();
+  const bool ok = c.ReadLog(d, v.address);
+  v.json["checksum_ok"] = ok || c.ErrorNumber != 2;
   if (!ok) return Failed(v, c.ErrorNumber);
   auto& j = v.json;
   v.rows.push_back(Line(c.Version()));
   v.rows.push_back(Line(c.Count()));
-  j["ErrorNumber"] = c.ErrorNumber;
+  IndexLine(v, c.IndexOutsideLog(), c.LogIndex());
+  PageFaultLines(v, c.PageFaults);
+  j["ErrorNumber"] = 0;  // this read (the decoder's own member keeps the last failure)
   j["ExtendedLayout"] = c.ExtendedLayout;
   j["Version"] = c.Version();
+  j["LogIndex"] = c.LogIndex();
   j["SelfTestsLogged"] = c.SelfTestsLogged();
   j["Count"] = c.Count();
   j["entries"] = json::array();
@@ -95,19 +126,21 @@ void SelfTestView(SmartLogFacts& d, LogView& v, clsLogSelfTest& c) {
                         {"Failing LBA", 120}},
                        1180);
   v.rows.push_back(h);
-  const int n = std::min({c.SelfTestsLogged(), 18, c.EntriesOnPage()});
-  for (int i = 0; i < n; ++i) {
-    v.rows.push_back(Cells({std::to_string(i + 1), c.TestType(i), std::to_string(c.TestTimestamp(i)),
-                            c.TestExecutionState(i), c.TestProgress(i), std::to_string(c.TestCheckpoint(i)),
-                            c.TestLBA(i)},
+  int no = 0;
+  for (int slot : c.EntrySlots) {
+    ++no;
+    v.rows.push_back(Cells({std::to_string(no), c.TestType(slot), std::to_string(c.TestTimestamp(slot)),
+                            c.TestExecutionState(slot), c.TestProgress(slot), std::to_string(c.TestCheckpoint(slot)),
+                            c.TestLBA(slot)},
                            h));
-    j["entries"].push_back({{"No", i + 1},
-                            {"TestType", c.TestType(i)},
-                            {"TestTimestamp", c.TestTimestamp(i)},
-                            {"TestExecutionState", c.TestExecutionState(i)},
-                            {"TestProgress", c.TestProgress(i)},
-                            {"TestCheckpoint", c.TestCheckpoint(i)},
-                            {"TestLBA", c.TestLBA(i)}});
+    j["entries"].push_back({{"No", no},
+                            {"Slot", slot + 1},
+                            {"TestType", c.TestType(slot)},
+                            {"TestTimestamp", c.TestTimestamp(slot)},
+                            {"TestExecutionState", c.TestExecutionState(slot)},
+                            {"TestProgress", c.TestProgress(slot)},
+                            {"TestCheckpoint", c.TestCheckpoint(slot)},
+                            {"TestLBA", c.TestLBA(slot)}});
   }
 }
 
@@ -148,8 +181,10 @@ void NcqView(SmartLogFacts& d, LogView& v, clsLogNCQ& c) {
 }
 
 void PhyView(SmartLogFacts& d, LogView& v) {
+  v.paged = true;
   if (!d.GetSMARTLogSpecial(0x11, v.page, true)) {
     v.readOk = false;
+    v.errorNumber = 1;
     v.json["ErrorNumber"] = 1;
     return;
   }
@@ -171,6 +206,7 @@ void PhyView(SmartLogFacts& d, LogView& v) {
 void StreamView(SmartLogFacts& d, LogView& v, clsLogStreamError& c) {
   if (!c.ReadLog(d, v.address)) {
     v.readOk = false;
+    v.errorNumber = 1;
     v.json["ErrorNumber"] = 1;
     return;
   }
@@ -200,10 +236,12 @@ void StreamView(SmartLogFacts& d, LogView& v, clsLogStreamError& c) {
 void SctView(SmartLogFacts& d, LogView& v, clsLogSCT& c, double now) {
   if (!c.ReadLog(d, now)) {
     v.readOk = false;
+    v.errorNumber = c.ErrorNumber;
     v.json["ErrorNumber"] = c.ErrorNumber;
     return;
   }
   auto& j = v.json;
+  // The lines from the history table read "n/a" while this drive has given no table.
   const std::vector<std::pair<std::string, std::string>> lines = {
       {"", c.VersionResponse()},
       {"Status Flags: ", c.StatusFlags()},
@@ -213,7 +251,7 @@ void SctView(SmartLogFacts& d, LogView& v, clsLogSCT& c, double now) {
       {"Current Temperature: ", c.CurrentTemperature()},
       {"Power On Temperature: ", c.PowerOnTemperature()},
       {"Lifetime Temperature: ", c.LifetimeTemperature()},
-      {"Lifetime Average Temperature: ", c.LifetimeAverageTemperature()},
+      {"Specified Maximum Operating Temperature: ", c.MaxOperatingTemperature()},
       {"Recommended Temperature: ", c.RecommendedTemperature()},
       {"Temperature Limits: ", c.TemperatureLimit()},
       {"Temperature History Sampling Period: ", c.TemperatureSamplingPeriod()},
@@ -221,7 +259,7 @@ void SctView(SmartLogFacts& d, LogView& v, clsLogSCT& c, double now) {
       {"Limit Count (Under/Over): ", c.LimitCount()},
   };
   for (const auto& [caption, text] : lines) v.rows.push_back(Line(caption + text));
-  j.update({{"ErrorNumber", c.ErrorNumber},
+  j.update({{"ErrorNumber", 0},
             {"FormatVersion", c.FormatVersion},
             {"VersionResponse", c.VersionResponse()},
             {"VersionVendor", c.VersionVendor()},
@@ -232,48 +270,53 @@ void SctView(SmartLogFacts& d, LogView& v, clsLogSCT& c, double now) {
             {"CurrentTemperature", c.CurrentTemperature()},
             {"PowerOnTemperature", c.PowerOnTemperature()},
             {"LifetimeTemperature", c.LifetimeTemperature()},
-            {"LifetimeAverageTemperature", c.LifetimeAverageTemperature()},
+            {"MaxOperatingTemperature", c.MaxOperatingTemperature()},
             {"FanCtrlTemperature", c.FanCtrlTemperature()},
             {"LimitCount", c.LimitCount()},
+            {"RecommendedTemperature", c.RecommendedTemperature()},
+            {"TemperatureLimit", c.TemperatureLimit()},
+            {"TemperatureSamplingPeriod", c.TemperatureSamplingPeriod()},
+            {"TemperatureLoggingPeriod", c.TemperatureLoggingPeriod()},
             {"ReadTemperatureHistoryOK", c.ReadTemperatureHistoryOK}});
   if (!c.ReadTemperatureHistoryOK) return;
   j.update({{"TemperatureHistoryVersion", c.TemperatureHistoryVersion()},
-            {"TemperatureSamplingPeriod", c.TemperatureSamplingPeriod()},
-            {"TemperatureLoggingPeriod", c.TemperatureLoggingPeriod()},
-            {"RecommendedTemperature", c.RecommendedTemperature()},
-            {"TemperatureLimit", c.TemperatureLimit()},
             {"TemperatureHistorySize", c.TemperatureHistorySize()},
             {"TemperatureHistoryLastIndex", c.TemperatureHistoryLastIndex()}});
-  // The history, oldest first; entries never written are left out.
+  // The history, newest first: the entry at the write pointer, then one logging interval back each.
   v.rows.push_back(Line(c.TemperatureHistoryVersion()));
   const Row h = Header({{"Index", 60}, {"Time", 100}, {"Temperature", 200}}, 740);
   v.rows.push_back(h);
   j["history"] = json::array();
-  for (const auto& e : logs::sct::HistoryOldestFirst(c.HistoryTable, c.FormatVersion)) {
-    if (e.temperature == -128) continue;
+  for (const auto& e : c.History()) {
     const std::string time = c.TemperatureHistoryEntry_Time(e.index);
     const std::string temp = c.TemperatureHistoryEntry_Temp(e.index);
     v.rows.push_back(Cells({std::to_string(e.index), time, temp}, h));
-    j["history"].push_back({{"Index", e.index}, {"Time", time}, {"Temperature", e.temperature}});
+    json entry{{"Index", e.index}, {"Time", time}, {"Temperature", nullptr}};
+    if (e.temperature) entry["Temperature"] = *e.temperature;
+    j["history"].push_back(entry);
   }
 }
 
+// The list of pages (page 0), then each statistics page it names that ACS defines and the directory
+// counts. The first page the drive refuses ends the reading: the pages after it are not asked for.
 void DeviceStatisticsView(SmartLogFacts& d, LogView& v) {
   if (!d.GetSMARTLogSpecial(0x04, 1, true)) return Failed(v, 1);
   const std::array<std::uint8_t, 512> list = LogPageBuffer();
   v.json["ErrorNumber"] = 0;
   v.json["pages"] = json::array();
   const int listed = d.SMART_LOG_Count(0x04);
+  bool refused = false;
   for (int page : logs::devstats::SupportedPages(list)) {
     json pj{{"Page", page}, {"Name", logs::devstats::PageName(page)}, {"statistics", json::array()}};
     v.rows.push_back(Line(logs::devstats::PageName(page)));
-    if (listed > 0 && page >= listed) {
-      v.rows.push_back(Line("Error retrieving log"));
+    if (refused || (listed > 0 && page >= listed)) {
+      v.rows.push_back(Line(refused ? "not read" : "Error retrieving log"));
       pj["ErrorNumber"] = 1;
       v.json["pages"].push_back(pj);
       continue;
     }
     if (!d.GetSMARTLogSpecial(0x04, page + 1, true)) {
+      refused = true;
       v.rows.push_back(Line("Error retrieving log"));
       pj["ErrorNumber"] = 1;
       v.json["pages"].push_back(pj);
@@ -299,6 +342,11 @@ void DeviceStatisticsView(SmartLogFacts& d, LogView& v) {
 
 }  // namespace
 
+std::string FailureText(const LogView& view) {
+  if (view.readOk) return {};
+  return view.errorNumber == 2 ? "checksum error" : "could not be read";
+}
+
 LogDecoders& ProgramLogDecoders() {
   static LogDecoders decoders;
   return decoders;
@@ -321,6 +369,7 @@ LogList BuildLogList(SmartLogFacts& drive) {
   };
   try {
     l.directoryRead = drive.GetSMARTLogDirectory();
+    l.directoryEmpty = !l.directoryRead && drive.LogDirectoryAnswered();
     if (l.directoryRead) {
       for (int a = 1; a <= 255; ++a) {
         const int n = drive.SMART_LOG_Count(a);
@@ -356,7 +405,7 @@ LogView BuildLogView(SmartLogFacts& drive, int address, int page, LogDecoders& d
       case 16: NcqView(drive, v, dec.ncq); break;
       case 17: PhyView(drive, v); break;
       case 33: case 34: StreamView(drive, v, dec.stream); break;
-      case 224: SctView(drive, v, dec.sct, now); break;
+      case 224: SctView(drive, v, drive.LogSCT(), now); break;
       default: v.json["decoded"] = false; break;
     }
   } catch (const std::exception& e) {

@@ -61,6 +61,8 @@ struct LogListEntry {
 
 struct LogList {
   bool directoryRead = false;
+  // The SMART directory was read but lists no log (directoryRead is false then too).
+  bool directoryEmpty = false;
   std::vector<LogListEntry> entries;  // LogRowList: entries[r-1].address for list row r
   std::vector<Row> rows;              // the header first
   int width = kListWidth;
@@ -69,17 +71,25 @@ struct LogList {
 struct LogView {
   int address = 0;
   int page = 1;
+  // The page counter chooses what the view shows (the Phy event counters); the other views show
+  // their whole log whatever the counter says.
+  bool paged = false;
   bool readOk = true;      // false: the body holds "Error retrieving log" / "Checksum Error" or nothing
+  int errorNumber = 0;     // why the read failed: 1 the read, 2 the checksum
   std::vector<Row> rows;   // the title first
   nlohmann::json json;     // the decoder's members by name
 };
 
-// The decoder objects, one of each kind for the whole program.
+// What a failed view says outside the page: "checksum error" for a page that was read but does not
+// add up, "could not be read" otherwise.
+std::string FailureText(const LogView& view);
+
+// The decoder objects, one of each kind for the whole program. The SCT status and history are each
+// drive's own (SmartLogFacts::LogSCT).
 struct LogDecoders {
   clsLogError error;
   clsLogSelfTest selfTest;
   clsLogSelectiveSelfTest selective;
-  clsLogSCT sct;
   clsLogNCQ ncq;
   clsLogStreamError stream;
 };
@@ -87,7 +97,8 @@ LogDecoders& ProgramLogDecoders();
 
 // Reads the directory (or, without one, probes the standard logs) and builds the list.
 LogList BuildLogList(SmartLogFacts& drive);
-// Reads and decodes one log; `page` is the log view's page counter (1 = first page).
+// Reads and decodes one log; `page` is the log view's page counter (1 = first page). The circular
+// logs (error and self-test logs, SCT history) list every entry they hold, newest first.
 LogView BuildLogView(SmartLogFacts& drive, int address, int page, LogDecoders& decoders = ProgramLogDecoders(),
                      double secondsSinceMidnight = -1);
 

@@ -54,7 +54,8 @@ Page Build(const NvmeFacts& d) {
   add("critical_warning", "Critical Warning", nvme::CriticalWarningText(h.criticalWarning),
       std::to_string(h.criticalWarning), h.criticalWarning ? Level::Dangerous : Level::Good, true);
   // Above the controller's warning temperature the value is drawn as a caution.
-  const bool hot = c.warningTempK != 0 && h.compositeTempK >= c.warningTempK;
+  const bool hot = c.warningTempK != 0 && nvme::KelvinToCelsius(h.compositeTempK) &&
+                   h.compositeTempK >= c.warningTempK;
   add("composite_temperature", "Composite Temperature", Temp(h.compositeTempK), std::to_string(h.compositeTempK),
       hot ? Level::Caution : Level::Good);
   add("available_spare", "Available Spare", fmt::format("{} %", h.availableSpare), std::to_string(h.availableSpare),

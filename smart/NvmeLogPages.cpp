@@ -107,7 +107,10 @@ void SelfTestView(const std::vector<std::uint8_t>& bytes, LogView& v) {
   v.rows.push_back(Line(nvme::SelfTestStatusText(s)));
   v.json["status"] = nvme::SelfTestStatusText(s);
   v.json["current_operation"] = s.currentOperation;
-  v.json["current_completion"] = s.currentCompletion;
+  if (const auto done = nvme::SelfTestCompletion(s.currentCompletion))
+    v.json["current_completion"] = *done;
+  else
+    v.json["current_completion"] = nullptr;
   auto arr = json::array();
   if (s.results.empty()) {
     v.rows.push_back(Line("No self-test results are logged."));

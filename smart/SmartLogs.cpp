@@ -123,6 +123,7 @@ bool SmartLogFacts::GetSMARTLogDirectory() {
     logDir_.fill(LogDirectoryEntry{});
     logDirPage_.fill(0);
     logDirRead_ = false;
+    logDirAnswered_ = false;
     const bool opened = LogSendsCommands() && OpenDriveHandle();
     if (opened) {
       DebugLog("Try Get LogDirectory");
@@ -144,6 +145,7 @@ bool SmartLogFacts::GetSMARTLogDirectory() {
         if (smartOk) Copy512(MiniportData(), buf);
       }
       if (smartOk) {
+        logDirAnswered_ = true;
         TakeDirectory(false, buf, result);
       } else {
         result = false;
@@ -186,12 +188,17 @@ bool SmartLogFacts::GetSMARTLogSpecial(int LogNumber, int PageNumber, bool OpenH
         DebugLog(tag + " (GPL)");
         result = ReadLogPage(true, LogNumber, wirePage, false);
       }
+      // A log the SMART directory that was read does not list gets one SMART READ LOG: the miniport
+      // and IDE paths below would send the drive the identical command again.
+      const bool smartUnlisted = logDirAnswered_ && logDir_[static_cast<std::size_t>(LogNumber)].ViaSMART == 0;
       if (!result && wirePage <= 254) {
         const auto count = static_cast<std::uint8_t>(wirePage + 1);
         DebugLog(tag + " (SMART)");
         LogPageBuffer().fill(0);
         result = ReadLogPage(false, LogNumber, wirePage, false);
-        if (!result) {
+        if (!result && smartUnlisted) {
+          DebugLog(tag + ": not in the directory, not sent again");
+        } else if (!result) {
           DebugLog(tag + " (SMART) via SCSI");
           tried_.push_back("SMART READ LOG (SCSI miniport)");
           result = CallDriveSCSIMiniport(kSmartReadLog, smartcmd::kSmartCommand, smartcmd::kSmartLbaMid,
@@ -199,7 +206,7 @@ bool SmartLogFacts::GetSMARTLogSpecial(int LogNumber, int PageNumber, bool OpenH
                                          static_cast<std::uint8_t>(LogNumber), 512, false);
           if (result) Copy512(MiniportData(), LogPageBuffer());
         }
-        if (!result) {
+        if (!result && !smartUnlisted) {
           LogPageBuffer().fill(0);
           DebugLog(tag + " (SMART, IDE_PASS_THROUGH)");
           tried_.push_back("SMART READ LOG (IDE pass-through)");
@@ -223,6 +230,10 @@ bool SmartLogFacts::GetSMARTLogSpecial(int LogNumber, int PageNumber, bool OpenH
 
 bool SmartLogFacts::ReadSctTempHistory() {
   if (rec_.Drive_Number >= kMaxPhysicalDrives || !LogSendsCommands() || !HandleIsOpen()) return false;
+  if (rec_.BridgeType != 0) {
+    DebugLog("SCT command not sent: the drive sits behind a USB bridge without ATA pass-through");
+    return false;
+  }
   try {
     auto& block = SctCommandBlock();
     block.fill(0);

@@ -329,10 +329,11 @@ void MainWindow::DrawLogPage() {
   }
   c->SetPageY(bottom);
   c->EndPage();
-  logPager_->setVisible(logView_.has_value());
+  // The page box first: hiding it while it has the focus finishes its editing with the text it holds.
   txtPage_->setText(QString::number(logPageCounter_));
   cmdPage_[0]->setEnabled(logPageCounter_ > 1);
   cmdPage_[1]->setEnabled(logPageCounter_ < 255);
+  logPager_->setVisible(logView_.has_value() && logView_->paged);
 }
 
 int MainWindow::DrawLogRows(const std::vector<logpage::Row>& rows, int left, int top, bool clickable) {

@@ -174,7 +174,6 @@ TEST(Startup, CreatesTheLogDecoders) {
   EXPECT_NE(app.LogSelectiveSelfTest, nullptr);
   EXPECT_NE(app.LogSelfTest, nullptr);
   EXPECT_NE(app.LogError, nullptr);
-  EXPECT_NE(app.LogSCT, nullptr);
   EXPECT_NE(app.LogNCQ, nullptr);
   EXPECT_NE(app.LogStreamError, nullptr);
 }

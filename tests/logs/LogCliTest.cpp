@@ -3,11 +3,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <unistd.h>
 
 #include "cli/Commands.h"
+#include "LogFixtures.h"
 
 namespace df::cli {
 namespace {
@@ -26,8 +28,8 @@ class LogCli : public ::testing::Test {
     int rc;
     std::string out, err;
   };
-  Result Run(std::vector<std::string> args) {
-    std::vector<std::string> all = {"diskfacts-cli", "--simulate", DISKFACTS_DEMO_DRIVES};
+  Result Run(std::vector<std::string> args, const std::string& drives = DISKFACTS_DEMO_DRIVES) {
+    std::vector<std::string> all = {"diskfacts-cli", "--simulate", drives};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<const char*> argv;
     for (const auto& a : all) argv.push_back(a.c_str());
@@ -92,6 +94,74 @@ TEST_F(LogCli, BadArgumentsAndUnreadableLogs) {
   EXPECT_EQ(bad.rc, 1);
   EXPECT_NE(bad.out.find("Error retrieving log"), std::string::npos);
   EXPECT_NE(bad.err.find("tried: "), std::string::npos);
+}
+
+// One demo drive copied into a folder of its own (it is drive 0D there), to change its log files.
+struct DriveCopy {
+  fs::path root, drive;
+  explicit DriveCopy(const std::string& name) {
+    root = fs::path(::testing::TempDir()) / ("diskfacts-log-drive-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    drive = root / name;
+    fs::create_directories(root);
+    fs::copy(fs::path(DISKFACTS_DEMO_DRIVES) / name, drive, fs::copy_options::recursive);
+  }
+  ~DriveCopy() { fs::remove_all(root); }
+  void Write(const std::string& file, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(drive / file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+};
+
+// The command line lists the circular logs as the window does: every entry, newest first.
+TEST_F(LogCli, CircularLogsNewestFirstInTextAndJson) {
+  DriveCopy copy("hdd-failing");
+  copy.Write("log-06.bin", test::SelfTestLog(false, 1, 24, 3));
+  copy.Write("log-07.bin", test::SelfTestLog(true, 2, 21, 1));
+  copy.Write("log-01.bin", test::ErrorLog(false, 1, 5, 5));
+  const auto text = Run({"log", "0D", "6"}, copy.root.string());
+  ASSERT_EQ(text.rc, 0) << text.err;
+  EXPECT_NE(text.out.find("21 Self-Test(s)"), std::string::npos);
+  const auto first = text.out.find("1024");
+  ASSERT_NE(first, std::string::npos) << text.out;
+  EXPECT_LT(first, text.out.find("1023"));
+  EXPECT_LT(text.out.find("1005"), text.out.find("1004"));
+  const auto ext = Run({"--json", "log", "0D", "7"}, copy.root.string());
+  ASSERT_EQ(ext.rc, 0) << ext.err;
+  const auto j = nlohmann::json::parse(ext.out);
+  ASSERT_EQ(j["entries"].size(), 21u);
+  EXPECT_EQ(j["entries"][0]["TestLBA"], "78187493521");
+  EXPECT_EQ(j["entries"][0]["TestTimestamp"], 1021);
+  const auto errors = Run({"--json", "log", "0D", "1"}, copy.root.string());
+  ASSERT_EQ(errors.rc, 0) << errors.err;
+  const auto e = nlohmann::json::parse(errors.out);
+  ASSERT_EQ(e["entries"].size(), 5u);
+  EXPECT_EQ(e["entries"][0]["ErrorTimestamp"], 1005);
+}
+
+// An empty directory that was read is not one that "could not be read"; a page that arrived but does
+// not add up is a checksum error.
+TEST_F(LogCli, EmptyDirectoryAndChecksumErrorSayWhatHappened) {
+  DriveCopy copy("hdd-seagate");
+  std::vector<std::uint8_t> dir(512, 0);
+  dir[0] = 1;
+  copy.Write("log-00.bin", dir);
+  auto log06 = test::SelfTestLog(false, 1, 2, 0);
+  log06[100] ^= 0x5A;
+  copy.Write("log-06.bin", log06);
+  const auto list = Run({"logs", "0D"}, copy.root.string());
+  ASSERT_EQ(list.rc, 0) << list.err;
+  EXPECT_EQ(list.out.find("could not be read"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("The log directory was read and lists no logs"), std::string::npos) << list.out;
+  const auto json = Run({"--json", "logs", "0D"}, copy.root.string());
+  EXPECT_TRUE(nlohmann::json::parse(json.out)["directory_empty"].get<bool>());
+  // (The simulated drive refuses what its directory does not list: without one it lists its files.)
+  fs::remove(copy.drive / "log-00.bin");
+  const auto bad = Run({"log", "0D", "6"}, copy.root.string());
+  EXPECT_EQ(bad.rc, 1);
+  EXPECT_NE(bad.out.find("Checksum Error"), std::string::npos);
+  EXPECT_NE(bad.err.find("log 06h page 1 checksum error"), std::string::npos) << bad.err;
+  EXPECT_EQ(bad.err.find("could not be read"), std::string::npos) << bad.err;
 }
 
 TEST_F(LogCli, PropsCarryTheDirectory) {

@@ -73,8 +73,9 @@ PageBytes SummaryWithEntry(int n, std::uint8_t err, std::uint8_t status, std::ui
 TEST(ErrorLog, EmptySummaryLog) {
   PageBytes p{};
   p[0] = 1;
-  EXPECT_EQ(error::ErrorsLogged(p, false), 0);
-  EXPECT_EQ(error::Count(p, false), "No Errors logged");
+  EXPECT_EQ(error::LogIndex(p, false), 0);
+  EXPECT_TRUE(error::NewestFirst(p, false).empty());
+  EXPECT_EQ(error::CountText(0), "No Errors logged");
   EXPECT_EQ(error::Version(p), "Log Version: 1");
   EXPECT_EQ(error::CountDuringLifetime(p, false), "Device Error count during lifetime: 0");
 }
@@ -82,7 +83,9 @@ TEST(ErrorLog, EmptySummaryLog) {
 TEST(ErrorLog, SummaryEntryFields) {
   PageBytes p = SummaryWithEntry(2, 0x40, 0x41, 0x25, 0x13, 0xFFFF);
   Put16(p, 452, 27);
-  EXPECT_EQ(error::Count(p, false), "3 Error Log(s)");
+  // The index names slot 2 (position 3); slots 0 and 1 were never written.
+  EXPECT_EQ(error::NewestFirst(p, false), (std::vector<int>{2}));
+  EXPECT_EQ(error::CountText(1), "1 Error Log(s)");
   EXPECT_EQ(error::CountDuringLifetime(p, false), "Device Error count during lifetime: 27");
   EXPECT_EQ(error::ErrorTimestamp(p, false, 2), 65535u);
   EXPECT_EQ(error::ErrorState(p, false, 2), "active or idle");
@@ -92,6 +95,62 @@ TEST(ErrorLog, SummaryEntryFields) {
             "Command: 0x25 (unknown command (0x25))\r\n"
             "Feature: 0xD5\r\n"
             "Device: 0xE0");
+  // The device error count is a 16-bit counter, unsigned.
+  Put16(p, 452, 0xFFFF);
+  EXPECT_EQ(error::CountDuringLifetime(p, false), "Device Error count during lifetime: 65535");
+}
+
+// The index is the position of the newest entry, not a count: a full ring of five is read from the
+// index backwards, around the end of the ring, and every written entry is listed.
+TEST(ErrorLog, SummaryRingIsReadNewestFirst) {
+  struct Case {
+    int index;
+    unsigned deviceErrors;
+    std::vector<int> order;
+  } cases[] = {
+      {5, 5, {4, 3, 2, 1, 0}},   // five logged: all five, the newest (slot 4) first
+      {2, 9, {1, 0, 4, 3, 2}},   // wrapped: slot 1 is the newest, then around the end of the ring
+      {2, 2, {1, 0}},            // the device counted two errors: no older entry is there to show
+      {6, 9, {}},                // an index past the ring names no entry
+  };
+  for (const auto& c : cases) {
+    PageBytes p{};
+    p[0] = 1;
+    for (int n = 0; n < 5; ++n) {
+      const std::size_t e = 2 + 90 * static_cast<std::size_t>(n);
+      p[e + 55] = 0x25;
+      Put16(p, e + 88, static_cast<std::uint16_t>(100 + n));
+    }
+    p[1] = static_cast<std::uint8_t>(c.index);
+    Put16(p, 452, static_cast<std::uint16_t>(c.deviceErrors));
+    EXPECT_EQ(error::NewestFirst(p, false), c.order) << c.index;
+  }
+  // An entry that was never written (all zero) is skipped.
+  PageBytes gap = SummaryWithEntry(0, 0x40, 0x51, 0x25, 3, 7);
+  gap[1] = 3;
+  gap[2 + 90 * 2 + 55] = 0x25;
+  Put16(gap, 452, 3);
+  EXPECT_EQ(error::NewestFirst(gap, false), (std::vector<int>{2, 0}));
+}
+
+// The extended comprehensive log numbers its entries over all its pages, four a page.
+TEST(ErrorLog, ExtendedRingRunsOverThePages) {
+  std::vector<std::uint8_t> log(3 * 512, 0);
+  log[0] = 1;
+  for (int slot = 0; slot < 12; ++slot) {
+    const std::size_t e = static_cast<std::size_t>(slot / 4) * 512 + 4 + 124 * static_cast<std::size_t>(slot % 4);
+    log[e + 84] = 0x60;
+    log[e + 122] = static_cast<std::uint8_t>(slot + 1);  // life timestamp: the slot's position
+  }
+  log[2] = 6;                       // the newest is position 6: page 2, second entry
+  log[500] = 14;                    // 14 errors counted: the ring of 12 has wrapped
+  const auto order = error::NewestFirst(log, true);
+  EXPECT_EQ(order, (std::vector<int>{5, 4, 3, 2, 1, 0, 11, 10, 9, 8, 7, 6}));
+  EXPECT_EQ(error::ErrorTimestamp(log, true, order[0]), 6u);
+  EXPECT_EQ(error::ErrorTimestamp(log, true, order[6]), 12u);
+  // Read from a one-page span, the walk stays on that page.
+  EXPECT_EQ(error::WalkOrder(std::span(log).first(512), true, 1), (std::vector<int>{}));  // index 6 > 4
+  EXPECT_EQ(error::WalkOrder(std::span(log).first(512), true, 3).size(), 12u);
 }
 
 TEST(ErrorLog, StatesByLowNibble) {
@@ -142,7 +201,8 @@ TEST(ErrorLog, ExtendedLayoutAndReadLogExtCommand) {
   p[e + 101] = 0x51;
   p[e + 121] = 0x03;
   Put16(p, e + 122, 31230);
-  EXPECT_EQ(error::ErrorsLogged(p, true), 1);
+  EXPECT_EQ(error::LogIndex(p, true), 1);
+  EXPECT_EQ(error::NewestFirst(p, true), (std::vector<int>{0}));
   EXPECT_EQ(error::CountDuringLifetime(p, true), "Device Error count during lifetime: 9");
   EXPECT_EQ(error::ErrorTimestamp(p, true, 0), 31230u);
   EXPECT_EQ(error::ErrorInformation(p, true, 0),
@@ -159,8 +219,9 @@ TEST(ErrorLog, ExtendedLayoutAndReadLogExtCommand) {
 
 TEST(ErrorLog, IndexBeyondThePageGivesNeutralEntries) {
   PageBytes p{};
-  Put16(p, 2, 0x7FFF);
-  EXPECT_EQ(error::ErrorsLogged(p, true), 0x7FFF);
+  Put16(p, 2, 0xFFFF);
+  EXPECT_EQ(error::LogIndex(p, true), 0xFFFF);
+  EXPECT_TRUE(error::NewestFirst(p, true).empty());
   EXPECT_EQ(error::ErrorInformation(p, true, 4), "");
   EXPECT_EQ(error::ErrorTimestamp(p, true, 1000), 0u);
   EXPECT_EQ(error::ErrorState(p, false, -1), "unknown state");
@@ -195,7 +256,8 @@ TEST(SelfTestLog, StandardDescriptor) {
   p[d1 + 1] = 0x73;
   Put32(p, d1 + 5, 0x100);
   EXPECT_EQ(selftest::Version(p, false), "S.M.A.R.T. Self-Test Log Version: 1");
-  EXPECT_EQ(selftest::Count(p, false), "2 Self-Test(s)");
+  EXPECT_EQ(selftest::NewestFirst(p, false), (std::vector<int>{1, 0}));
+  EXPECT_EQ(selftest::CountText(2), "2 Self-Test(s)");
   EXPECT_EQ(selftest::TestType(p, false, 0), "Short captive");
   EXPECT_EQ(selftest::TestExecutionState(p, false, 0), "Interrupted (host reset)");
   EXPECT_EQ(selftest::TestProgress(p, false, 0), "50 %");
@@ -215,12 +277,80 @@ TEST(SelfTestLog, ExtendedLayout) {
   p[4] = 1;
   Put32(p, 4 + 5, 371920455);
   EXPECT_EQ(selftest::Version(p, true), "Extended S.M.A.R.T. Self-Test Log Version: 1");
-  EXPECT_EQ(selftest::SelfTestsLogged(p, true), 1);
+  EXPECT_EQ(selftest::LogIndex(p, true), 1);
+  EXPECT_EQ(selftest::NewestFirst(p, true), (std::vector<int>{0}));
   EXPECT_EQ(selftest::TestType(p, true, 0), "Short offline");
   EXPECT_EQ(selftest::TestLBA(p, true, 0), "371920455");
-  EXPECT_EQ(selftest::Count(PageBytes{}, true), "No Self-Tests logged");
-  EXPECT_EQ(selftest::TestLBA(p, true, 19), "0");  // past the 19 descriptors of a page
+  EXPECT_EQ(selftest::CountText(0), "No Self-Tests logged");
+  EXPECT_EQ(selftest::TestLBA(p, true, 19), "0");  // past the 19 descriptors of a one-page log
   EXPECT_EQ(selftest::Version(std::span(p).first(10), false), "S.M.A.R.T. Self-Test Log Version: n/a");
+}
+
+// 21 self-tests in the standard log and three more: the ring has wrapped, the index names slot 2.
+TEST(SelfTestLog, WrappedStandardLogNewestFirst) {
+  PageBytes p{};
+  Put16(p, 0, 1);
+  for (int n = 0; n < 21; ++n) {
+    const std::size_t d = 2 + 24 * static_cast<std::size_t>(n);
+    p[d] = 1;
+    Put16(p, d + 2, static_cast<std::uint16_t>(n < 3 ? 1000 + n : 900 + n));
+  }
+  p[508] = 3;
+  const auto order = selftest::NewestFirst(p, false);
+  ASSERT_EQ(order.size(), 21u);
+  EXPECT_EQ(order[0], 2);
+  EXPECT_EQ(order[2], 0);
+  EXPECT_EQ(order[3], 20);
+  EXPECT_EQ(order[20], 3);
+  EXPECT_EQ(selftest::TestTimestamp(p, false, order[0]), 1002u);
+  // Index 0: nothing logged, whatever the slots hold; past 21: no position.
+  p[508] = 0;
+  EXPECT_TRUE(selftest::NewestFirst(p, false).empty());
+  p[508] = 22;
+  EXPECT_TRUE(selftest::NewestFirst(p, false).empty());
+}
+
+// The extended log runs over its pages (19 descriptors each); its failing LBA has 48 bits.
+TEST(SelfTestLog, ExtendedRingOverPagesWith48BitLba) {
+  std::vector<std::uint8_t> log(2 * 512, 0);
+  log[0] = 1;
+  for (int slot = 0; slot < 21; ++slot) {
+    const std::size_t d = static_cast<std::size_t>(slot / 19) * 512 + 4 + 26 * static_cast<std::size_t>(slot % 19);
+    log[d] = 2;
+    log[d + 2] = static_cast<std::uint8_t>(slot + 1);
+  }
+  log[2] = 21;  // the newest is the second descriptor of page 2
+  const std::size_t newest = 512 + 4 + 26;
+  log[newest + 1] = 0x74;
+  const std::uint64_t lba = 78187493530;  // 0x12_3456_789A
+  for (int i = 0; i < 6; ++i) log[newest + 5 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(lba >> (8 * i));
+  const auto order = selftest::NewestFirst(log, true);
+  ASSERT_EQ(order.size(), 21u);
+  EXPECT_EQ(order[0], 20);
+  EXPECT_EQ(order[1], 19);
+  EXPECT_EQ(order[2], 18);
+  EXPECT_EQ(selftest::TestLBA(log, true, 20), "78187493530");
+  EXPECT_EQ(selftest::TestExecutionState(log, true, 20), "Completed: read failure");
+  EXPECT_EQ(selftest::TestProgress(log, true, 20), "60 %");
+  for (int i = 0; i < 6; ++i) log[newest + 5 + static_cast<std::size_t>(i)] = 0xFF;
+  EXPECT_EQ(selftest::TestLBA(log, true, 20), "non");
+  // The standard log's 32-bit LBA is unsigned too.
+  PageBytes p{};
+  p[508] = 1;
+  p[2] = 1;
+  Put32(p, 2 + 5, 0x80000001u);
+  EXPECT_EQ(selftest::TestLBA(p, false, 0), "2147483649");
+}
+
+// The remaining tenths run 0..9; a larger nibble clamps the progress to 0 %, never below.
+TEST(SelfTestLog, ProgressStaysWithinZeroAndHundred) {
+  PageBytes p{};
+  p[508] = 1;
+  for (const auto& [status, text] : std::vector<std::pair<int, std::string>>{
+           {0x00, "100 %"}, {0xF1, "90 %"}, {0xF9, "10 %"}, {0xFA, "0 %"}, {0xFB, "0 %"}, {0xFF, "0 %"}}) {
+    p[3] = static_cast<std::uint8_t>(status);
+    EXPECT_EQ(selftest::TestProgress(p, false, 0), text) << status;
+  }
 }
 
 TEST(SelfTestLog, StatusTexts) {
@@ -252,6 +382,8 @@ TEST(SelectiveLog, SpansFlagsAndPendingTime) {
   EXPECT_EQ(selective::LBA_Max(p, 6), -1);
   EXPECT_EQ(selective::FeatureFlag(p), "Feature Flags: 0x2: perform off-line scan after selective test");
   EXPECT_EQ(selective::PendingTime(p), "Selective self-test pending time: 45 Minutes");
+  Put16(p, 508, 0xFFFF);  // minutes, unsigned
+  EXPECT_EQ(selective::PendingTime(p), "Selective self-test pending time: 65535 Minutes");
   Put16(p, 502, 0x0018);
   EXPECT_EQ(selective::FeatureFlag(p),
             "Feature Flags: 0x18: off-line scan after selective test is pending / off-line scan after selective "
@@ -287,10 +419,47 @@ TEST(SctStatus, FormatThreeFields) {
   s[202] = 0;
   EXPECT_EQ(sct::PowerOnTemperature(s), "(Min): 20 \u00B0C");
   EXPECT_EQ(sct::LimitCount(s), "0/3");
-  EXPECT_EQ(sct::LifetimeAverageTemperature(s), "n/a");
+  EXPECT_EQ(sct::MaxOperatingTemperature(s), "n/a");  // byte 205 is 0
   EXPECT_EQ(sct::FanCtrlTemperature(s), "n/a");
   s[10] = 9;
   EXPECT_EQ(sct::DeviceState(s), "unknown State (0x9)");
+}
+
+// Byte 205 is the drive's specified maximum operating temperature (a signed byte), not an average.
+TEST(SctStatus, MaxOperatingTemperatureByte) {
+  PageBytes s{};
+  Put16(s, 0, 3);
+  for (const auto& [b, text] : std::vector<std::pair<int, std::string>>{
+           {70, "70 \u00B0C"}, {0xFB, "-5 \u00B0C"}, {0, "n/a"}, {0x80, "n/a"}}) {
+    s[205] = static_cast<std::uint8_t>(b);
+    EXPECT_EQ(sct::MaxOperatingTemperature(s), text) << b;
+  }
+}
+
+// 80h carries no temperature: "n/a", never -128 or 128 degrees; counters are unsigned.
+TEST(SctStatus, NoValueTemperaturesAndUnsignedCounters) {
+  PageBytes s{};
+  Put16(s, 0, 3);
+  s[200] = 0x80;
+  s[201] = 0x80;
+  s[202] = 45;
+  s[203] = 0x80;
+  s[204] = 0x80;
+  Put32(s, 206, 0xFFFFFFFFu);
+  Put32(s, 210, 0x80000000u);
+  EXPECT_EQ(sct::CurrentTemperature(s), "n/a");
+  EXPECT_EQ(sct::PowerOnTemperature(s), "(Max): 45 \u00B0C");
+  EXPECT_EQ(sct::LifetimeTemperature(s), "n/a");
+  EXPECT_EQ(sct::LimitCount(s), "2147483648/4294967295");
+  s[200] = 0xFE;
+  EXPECT_EQ(sct::CurrentTemperature(s), "-2 \u00B0C");
+  s[202] = 0;
+  EXPECT_EQ(sct::PowerOnTemperature(s), "n/a");  // neither byte gives a value: no "(Max): 0 °C"
+  // The 16-bit layout of format version 1: 8000h is no value either.
+  PageBytes one{};
+  Put16(one, 0, 1);
+  Put16(one, 200, 0x8000);
+  EXPECT_EQ(sct::CurrentTemperature(one), "n/a");
 }
 
 TEST(SctStatus, FormatOneTakesSixteenBitTemperatures) {
@@ -312,11 +481,12 @@ TEST(SctStatus, FormatOneTakesSixteenBitTemperatures) {
   EXPECT_EQ(sct::TemperatureHistorySize(t, 3), 300);
 }
 
-PageBytes History(std::uint16_t period, std::uint16_t size, std::uint16_t last, std::vector<std::uint8_t> temps) {
+PageBytes History(std::uint16_t sampling, std::uint16_t interval, std::uint16_t size, std::uint16_t last,
+                  std::vector<std::uint8_t> temps) {
   PageBytes t{};
   Put16(t, 0, 2);
-  Put16(t, 2, period);
-  Put16(t, 4, period);
+  Put16(t, 2, sampling);
+  Put16(t, 4, interval);
   t[6] = 60;
   t[7] = 65;
   t[8] = 0;
@@ -328,25 +498,28 @@ PageBytes History(std::uint16_t period, std::uint16_t size, std::uint16_t last, 
   return t;
 }
 
+std::vector<int> Indices(const std::vector<sct::HistoryEntry>& h) {
+  std::vector<int> v;
+  for (const auto& e : h) v.push_back(e.index);
+  return v;
+}
+
 TEST(SctHistory, EntriesLimitsAndOrder) {
   // Circular buffer of 5: written 0..4 then wrapped to 0 and 1; the newest is index 1 (0-based).
-  const PageBytes t = History(10, 5, 1, {0x2A, 0x2B, 0x26, 0x27, 0x80});
+  const PageBytes t = History(10, 10, 5, 1, {0x2A, 0x2B, 0x26, 0x27, 0x80});
   EXPECT_EQ(sct::TemperatureSamplingPeriod(t), "10 minutes");
   EXPECT_EQ(sct::TemperatureLoggingPeriod(t), "10 minutes");
   EXPECT_EQ(sct::RecommendedTemperature(t), "(Max): 60\u00B0C");
   EXPECT_EQ(sct::TemperatureLimit(t), "(Min - Max): -5\u00B0C - 65\u00B0C");
   EXPECT_EQ(sct::TemperatureHistoryEntry_Temp(t, 1), "42 \u00B0C");
-  EXPECT_EQ(sct::TemperatureHistoryEntry_Temp(t, 5), "invalid Temperature");
+  EXPECT_EQ(sct::TemperatureHistoryEntry_Temp(t, 5), "n/a");
   EXPECT_EQ(sct::TemperatureHistoryEntry_Temp(t, 0), "n/a");
-  const auto h = sct::HistoryOldestFirst(t, 2);
-  ASSERT_EQ(h.size(), 5u);
-  std::vector<int> order, temps;
-  for (const auto& e : h) {
-    order.push_back(e.index);
-    temps.push_back(e.temperature);
-  }
-  EXPECT_EQ(order, (std::vector<int>{3, 4, 5, 1, 2}));
-  EXPECT_EQ(temps, (std::vector<int>{38, 39, -128, 42, 43}));
+  // Newest first: the entry at the write pointer, then backwards around the ring.
+  const auto h = sct::HistoryNewestFirst(t, 2);
+  EXPECT_EQ(Indices(h), (std::vector<int>{2, 1, 5, 4, 3}));
+  EXPECT_EQ(h[0].temperature, 43);
+  EXPECT_EQ(h[0].age, 0);
+  EXPECT_FALSE(h[2].temperature.has_value());
   // Read at 12:00: the newest entry (index 2) is 12:00, the one before 11:50, the oldest 11:20.
   EXPECT_EQ(sct::TemperatureHistoryEntry_Time(t, 2, 12 * 3600, 2), "12:00");
   EXPECT_EQ(sct::TemperatureHistoryEntry_Time(t, 2, 12 * 3600, 1), "11:50");
@@ -355,17 +528,45 @@ TEST(SctHistory, EntriesLimitsAndOrder) {
   EXPECT_EQ(sct::TemperatureHistoryEntry_Time(t, 2, 5 * 60, 1), "23:55");
 }
 
+// Entries are a logging interval apart (bytes 4-5), whatever the sampling period; the newest entry
+// carries the minute of the read, never a later one.
+TEST(SctHistory, TimesStepByTheLoggingInterval) {
+  const PageBytes t = History(1, 59, 128, 5, {33, 34, 35, 36, 36, 36});
+  EXPECT_EQ(sct::TemperatureHistoryEntry_Time(t, 3, 12 * 3600, 6), "12:00");
+  EXPECT_EQ(sct::TemperatureHistoryEntry_Time(t, 3, 12 * 3600, 5), "11:01");
+  EXPECT_EQ(sct::TemperatureHistoryEntry_Time(t, 3, 12 * 3600, 1), "07:05");
+  // Read at 11:59:40: the newest entry is 11:59, not 12:00.
+  EXPECT_EQ(sct::TemperatureHistoryEntry_Time(t, 3, 11 * 3600 + 59 * 60 + 40, 6), "11:59");
+  EXPECT_EQ(sct::TemperatureHistoryEntry_Time(t, 3, 59.9, 6), "00:00");
+}
+
+// History bytes are signed; 80h (no value) reads "n/a", and limits of 80h count as not given.
+TEST(SctHistory, SignedEntriesAndNoValueLimits) {
+  PageBytes t = History(1, 1, 4, 3, {0xFE, 0x80, 0x7F, 0x00});
+  EXPECT_EQ(sct::TemperatureHistoryEntry_Temp(t, 1), "-2 \u00B0C");
+  EXPECT_EQ(sct::TemperatureHistoryEntry_Temp(t, 2), "n/a");
+  EXPECT_EQ(sct::TemperatureHistoryEntry_Temp(t, 3), "127 \u00B0C");
+  EXPECT_EQ(sct::TemperatureHistoryEntry_Temp(t, 4), "0 \u00B0C");
+  const auto h = sct::HistoryNewestFirst(t, 2);
+  ASSERT_EQ(h.size(), 4u);
+  EXPECT_EQ(h[3].temperature, -2);
+  t[8] = 0x80;  // minimum recommended: no value
+  EXPECT_EQ(sct::RecommendedTemperature(t), "(Max): 60\u00B0C");
+  t[6] = 0x80;
+  EXPECT_EQ(sct::RecommendedTemperature(t), "n/a");
+}
+
 TEST(SctHistory, HostileTablesGiveNeutralValues) {
-  // Zero sampling period: the times cannot be told.
-  EXPECT_EQ(sct::TemperatureHistoryEntry_Time(History(0, 5, 1, {40}), 2, 43200, 1), "?");
+  // Zero logging interval: the times cannot be told.
+  EXPECT_EQ(sct::TemperatureHistoryEntry_Time(History(1, 0, 5, 1, {40}), 2, 43200, 1), "?");
   // A write pointer beyond the table: no order, no times.
-  const PageBytes beyond = History(1, 5, 9, {40});
-  EXPECT_TRUE(sct::HistoryOldestFirst(beyond, 2).empty());
+  const PageBytes beyond = History(1, 1, 5, 9, {40});
+  EXPECT_TRUE(sct::HistoryNewestFirst(beyond, 2).empty());
   EXPECT_EQ(sct::TemperatureHistoryEntry_Time(beyond, 2, 43200, 1), "?");
   // A size beyond the page is cut to the bytes that exist.
-  const PageBytes huge = History(65535, 0xFFFF, 0, {40});
+  const PageBytes huge = History(65535, 65535, 0xFFFF, 0, {40});
   EXPECT_EQ(sct::TemperatureHistorySize(huge, 2), 478);
-  EXPECT_EQ(sct::HistoryOldestFirst(huge, 2).size(), 478u);
+  EXPECT_EQ(sct::HistoryNewestFirst(huge, 2).size(), 478u);
   EXPECT_EQ(sct::TemperatureHistoryEntry_Time(huge, 2, 43200, 478).size(), 5u);
   EXPECT_EQ(sct::TemperatureHistoryEntry_Temp(huge, 479), "n/a");
 }
@@ -403,6 +604,9 @@ TEST(StreamLog, EntriesFromSixteen) {
   EXPECT_EQ(stream::Version(p), 1);
   EXPECT_EQ(stream::Count(p), 5);
   EXPECT_EQ(stream::ErrorFeature(p, 2), "-1");
+  Put16(p, 2, 0xFFFF);
+  EXPECT_EQ(stream::Count(p), 65535);  // the error count is a counter: unsigned
+  Put16(p, 2, 5);
   EXPECT_EQ(stream::ErrorStatus(p, 2), "81");
   EXPECT_EQ(stream::ErrorError(p, 2), "64");
   EXPECT_EQ(stream::ErrorLength(p, 2), "16");
@@ -421,12 +625,12 @@ TEST(PhyLog, CountersAndNames) {
   ASSERT_EQ(c.size(), 4u);
   EXPECT_EQ(c[0].id, 1);
   EXPECT_EQ(c[0].size, 2);
-  EXPECT_EQ(c[0].value, 5);
+  EXPECT_EQ(c[0].value, 5u);
   EXPECT_EQ(c[0].name, "Command failed due to ICRC error");
   EXPECT_EQ(c[1].id, 0x8001);
-  EXPECT_EQ(c[1].value, 65552);
+  EXPECT_EQ(c[1].value, 65552u);
   EXPECT_EQ(c[1].name, "Vendor specific (0x8001)");
-  EXPECT_EQ(c[2].value, -1);
+  EXPECT_EQ(c[2].value, 4294967295u);  // unsigned: a saturated counter shows its value
   EXPECT_EQ(c[2].name, "Transition from drive PhyRdy to drive PhyNRdy");
   EXPECT_FALSE(c[3].known);
   EXPECT_EQ(c[3].size, 6);
@@ -461,6 +665,15 @@ TEST(DeviceStatistics, PagesAndFlags) {
   list[11] = 5;
   list[12] = 7;
   EXPECT_EQ(devstats::SupportedPages(list), (std::vector<int>{1, 5, 7}));
+  // A list naming numbers ACS defines no page for is not followed there (FFh: the vendor's page).
+  list[8] = 7;
+  list[13] = 0x08;
+  list[14] = 0xFF;
+  list[15] = 0x40;
+  EXPECT_EQ(devstats::SupportedPages(list), (std::vector<int>{1, 5, 7, 0xFF}));
+  list[8] = 255;
+  for (std::size_t i = 9; i < 9 + 255; ++i) list[i] = static_cast<std::uint8_t>(0x10 + i % 0xE0);
+  EXPECT_TRUE(devstats::SupportedPages(list).empty());
 
   PageBytes ssd{};
   Put16(ssd, 0, 1);
@@ -502,12 +715,14 @@ TEST(HostilePages, EveryDecoderStaysInsideThePage) {
         (void)selftest::TestType(p, ext, n);
         (void)selftest::TestProgress(p, ext, n);
       }
-      (void)error::Count(p, ext);
-      (void)selftest::Count(p, ext);
+      (void)error::NewestFirst(p, ext);
+      (void)selftest::NewestFirst(p, ext);
+      (void)error::WalkOrder(p, ext, 255);
+      (void)selftest::WalkOrder(p, ext, 255);
     }
     for (int s = 0; s <= 6; ++s) (void)selective::LBA_Max(p, s);
     (void)selective::FeatureFlag(p);
-    (void)sct::HistoryOldestFirst(p, 3);
+    (void)sct::HistoryNewestFirst(p, 3);
     (void)sct::StatusFlags(p);
     for (int i = 0; i <= 480; ++i) (void)sct::TemperatureHistoryEntry_Time(p, 3, 100, i);
     (void)ncq::Error(p);
@@ -516,16 +731,15 @@ TEST(HostilePages, EveryDecoderStaysInsideThePage) {
     (void)devstats::SupportedPages(p);
     (void)devstats::Statistics(p, 0xFF);
   }
-  EXPECT_EQ(error::Count(Page(shortPage), false), "0 Errors");
   EXPECT_EQ(error::CountDuringLifetime(Page(shortPage), true), "Device Error count during lifetime: n/a");
   EXPECT_EQ(selective::PendingTime(Page(shortPage)), "unknown");
   EXPECT_EQ(sct::VersionVendor(Page(shortPage)),
             "SCT Status Manufacturer\u2019s vendor specific implementation Version: n/a");
-  EXPECT_EQ(sct::LimitCount(Page(shortPage)), "0");
+  EXPECT_EQ(sct::LimitCount(Page(shortPage)), "n/a");
   EXPECT_EQ(selftest::TestLBA(Page(ff), false, 0), "non");
-  EXPECT_EQ(sct::TemperatureHistoryEntry_Temp(Page(ff), 1), "255 \u00B0C");
+  EXPECT_EQ(sct::TemperatureHistoryEntry_Temp(Page(ff), 1), "-1 \u00B0C");
   // An all-FFh SCT table: size 65535 cut to the page, write pointer beyond it: no history order.
-  EXPECT_TRUE(sct::HistoryOldestFirst(Page(ff), 3).empty());
+  EXPECT_TRUE(sct::HistoryNewestFirst(Page(ff), 3).empty());
 }
 
 }  // namespace

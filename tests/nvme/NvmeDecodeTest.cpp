@@ -138,8 +138,10 @@ TEST(NvmeHealth, TemperaturesInKelvin) {
     std::uint16_t k;
     std::optional<int> c;
   };
-  for (const auto& [k, c] : {Case{0, std::nullopt}, Case{1, -272}, Case{273, 0}, Case{310, 37}, Case{373, 100},
-                             Case{65535, 65262}})
+  // Outside what a drive can report (-60 .. 200 degrees Celsius) a value is no temperature: n/a.
+  for (const auto& [k, c] : {Case{0, std::nullopt}, Case{1, std::nullopt}, Case{212, std::nullopt}, Case{213, -60},
+                             Case{273, 0}, Case{310, 37}, Case{373, 100}, Case{473, 200}, Case{474, std::nullopt},
+                             Case{65535, std::nullopt}})
     EXPECT_EQ(nvme::KelvinToCelsius(k), c) << k;
 }
 
@@ -253,6 +255,16 @@ TEST(NvmeLogs, SelfTestLog) {
   EXPECT_EQ(s.currentOperation, 2);
   EXPECT_EQ(s.currentCompletion, 40);
   EXPECT_EQ(nvme::SelfTestStatusText(s), "Extended self-test in progress: 40 % done");
+  // A completion above 100 % is no progress a drive can have made.
+  for (const auto& [byte, text] : std::vector<std::pair<int, std::string>>{
+           {100, "Extended self-test in progress: 100 % done"},
+           {101, "Extended self-test in progress: progress n/a"},
+           {0x7F, "Extended self-test in progress: progress n/a"}}) {
+    Page t = log;
+    t[1] = static_cast<std::uint8_t>(byte);
+    EXPECT_EQ(nvme::SelfTestStatusText(nvme::DecodeSelfTestLog(t)), text) << byte;
+    EXPECT_EQ(nvme::SelfTestCompletion(static_cast<std::uint8_t>(byte)).has_value(), byte <= 100) << byte;
+  }
   ASSERT_EQ(s.results.size(), 2u);
   EXPECT_EQ(s.results[0].code, 2);
   EXPECT_EQ(s.results[0].result, 7);

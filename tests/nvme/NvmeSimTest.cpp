@@ -88,6 +88,24 @@ TEST(NvmeSim, NeutralValuesForOddControllers) {
     const auto page = nvmepage::Build(*rig.drive);
     EXPECT_EQ(page.rows.at(1).value, "n/a");
   }
+  {  // a composite and a sensor temperature no drive can report: n/a, and no caution for the heat
+    auto h = HealthLog({.tempK = 0xFFFF});
+    h[200] = 5;  // sensor 1: 5 K
+    h[201] = 0;
+    NvmeRig rig(NvmeFixture(IdentifyCtrl(), IdentifyNs(10), h));
+    EXPECT_FALSE(rig.drive->Temperature_OK());
+    EXPECT_EQ(rig.drive->Temperature(), "n/a");
+    const auto page = nvmepage::Build(*rig.drive);
+    for (const auto& r : page.rows) {
+      if (r.key == "composite_temperature") {
+        EXPECT_EQ(r.value, "n/a");
+        EXPECT_EQ(r.level, nvme::Level::Good);
+      }
+      if (r.key == "temperature_sensor_1") {
+        EXPECT_EQ(r.value, "n/a");
+      }
+    }
+  }
   {  // counters at their 128-bit maximum
     auto h = HealthLog();
     for (std::size_t off = 32; off < 192; ++off) h[off] = 0xFF;

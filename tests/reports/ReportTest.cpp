@@ -9,6 +9,7 @@
 #include <streambuf>
 
 #include "ReportRig.h"
+#include "logs/LogFixtures.h"
 #include "reports/HtmlText.h"
 #include "smart/NvmeHealthPage.h"
 
@@ -83,6 +84,43 @@ TEST(Report, ErrorLogTableOpensWithTbodyAndRowOnOneLineAndShowsTheLoggedErrors) 
   EXPECT_LE(rows, 5);  // never more rows than one page holds, whatever the count says
   EXPECT_EQ(title[11], " <tr>");
   EXPECT_EQ(title[12], "<td style=\"width: 40px;\">1</td>");
+}
+
+// Each drive's section shows that drive's SCT status and history: a drive that is busy with an SCT
+// command (no table read) does not show the table of the drive reported before it. Its self-test log
+// lists every test the ring holds, newest first.
+TEST(Report, EachDriveShowsItsOwnSctHistoryAndItsSelfTestsNewestFirst) {
+  SimDrive a(DemoFixture("hdd-sata"));
+  auto fx = DemoFixture("hdd-sata");
+  fx.logs[0xE0][14] = 0xFF;  // extended status FFFFh: an SCT command is executing, no table is asked for
+  fx.logs[0xE0][15] = 0xFF;
+  fx.logs[6] = SelfTestLog(false, 1, 24, 3);
+  SimDrive b(fx);
+  Sections s;
+  s[report::kSmartLogs] = true;
+  const auto lines = Lines(Report({a.drive.get(), b.drive.get()}, true, s));
+  const std::string sctTitle = "<br><h4><u>SCT Status (Temperature log)";
+  std::vector<std::size_t> titles;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind(sctTitle, 0) == 0) titles.push_back(i);
+  ASSERT_EQ(titles.size(), 2u);
+  EXPECT_EQ(lines[titles[0]], sctTitle + ", SCT Temperature History</u></h4>");
+  EXPECT_EQ(lines[titles[1]], sctTitle + "</u></h4>");
+  for (std::size_t i = titles[1]; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i].find("Entry No"), std::string::npos) << "line " << i << ": " << lines[i];
+  // The second drive's standard self-test log: 21 rows, the newest (1024, a read failure) first.
+  std::size_t st = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == "<br><h4><u>S.M.A.R.T. Self-Test log</u></h4>") st = i;
+  ASSERT_GT(st, titles[0]);
+  const auto end = std::find(lines.begin() + static_cast<std::ptrdiff_t>(st), lines.end(), " </tbody></table>");
+  ASSERT_NE(end, lines.end());
+  EXPECT_EQ(lines[st + 2], "21 Self-Test(s)");
+  EXPECT_EQ(std::count(lines.begin() + static_cast<std::ptrdiff_t>(st), end, std::string(" <tr>")), 22);
+  const auto first = std::find(lines.begin() + static_cast<std::ptrdiff_t>(st), end, "<td style=\"width: 40px;\">1</td>");
+  ASSERT_NE(first, end);
+  EXPECT_EQ(first[2], "<td style=\"width: 120px;\">1024</td>");
+  EXPECT_EQ(first[3], "<td style=\"width: 120px;\">Completed: read failure</td>");
 }
 
 TEST(Report, EveryLineEndsInCrLfAndTheFileIsWindows1252) {

@@ -291,7 +291,10 @@ TEST(LogPage, BackAndForwardStepThroughThePagesOfALog) {
   ASSERT_TRUE(pager && back && forward && box);
   EXPECT_FALSE(pager->isVisibleTo(win.w.get())) << "no log view, no page buttons";
 
-  ASSERT_TRUE(win.ClickLogRow(0x03));  // the extended comprehensive error log, several pages long
+  // The extended comprehensive error log, several pages long, lists all its entries at once: no pager.
+  ASSERT_TRUE(win.ClickLogRow(0x03));
+  EXPECT_FALSE(pager->isVisibleTo(win.w.get()));
+  ASSERT_TRUE(win.ClickLogRow(0x11));  // the Phy event counters are read page by page
   EXPECT_TRUE(pager->isVisibleTo(win.w.get()));
   EXPECT_EQ(box->text(), "1");
   EXPECT_FALSE(back->isEnabled());
@@ -302,7 +305,7 @@ TEST(LogPage, BackAndForwardStepThroughThePagesOfALog) {
   EXPECT_EQ(win.w->LogViewModel()->page, 2);
   EXPECT_EQ(box->text(), "2");
   EXPECT_TRUE(back->isEnabled());
-  const auto fresh = logpage::BuildLogView(*win.w->App()->CurrentDrive, 0x03, 2);
+  const auto fresh = logpage::BuildLogView(*win.w->App()->CurrentDrive, 0x11, 2);
   ASSERT_EQ(win.w->LogViewModel()->rows.size(), fresh.rows.size());
   bool differs = first.size() != fresh.rows.size();
   for (std::size_t i = 0; i < fresh.rows.size(); ++i) {
