@@ -122,8 +122,9 @@ std::uint32_t DecodeExtSuperblock(Bytes sb) {
 std::uint64_t ClusterBytes(const VBRSummary& v) {
   if (v.SectorSize == 0 || v.SectorsPerCluster == 0) return 0;
   if (v.SectorsPerCluster > 0x80) {
-    const int shift = 256 - v.SectorsPerCluster;  // NTFS: 2^n bytes
-    return shift <= 31 ? (1ull << shift) : 0;
+    // NTFS with clusters above 64 KiB (of 512-byte sectors): 2^n sectors, n = 256 - byte 13.
+    const int shift = 256 - v.SectorsPerCluster;
+    return shift <= 24 ? static_cast<std::uint64_t>(v.SectorSize) << shift : 0;
   }
   return static_cast<std::uint64_t>(v.SectorSize) * v.SectorsPerCluster;
 }

@@ -385,12 +385,18 @@ std::uint64_t PartitionFacts::Partition_VBR_MFTSize_Raw(int i) const {
 }
 std::uint64_t PartitionFacts::Partition_VBR_MFT_MaxEntries(int i) const {
   auto* r = PartitionAt(i);
-  if (!r || r->VBR.MFTRecordSize <= 0) return 0;
-  return static_cast<std::uint64_t>(std::llround(static_cast<double>(r->VBR.MFTSize) / r->VBR.MFTRecordSize));
+  if (!r) return 0;
+  // A count of clusters per record (4Kn volumes write 1) is turned into bytes.
+  const std::uint32_t bytes = parts::MftRecordBytes(r->VBR);
+  const double size = bytes ? static_cast<double>(bytes) : r->VBR.MFTRecordSize;
+  if (size <= 0) return 0;
+  return static_cast<std::uint64_t>(std::llround(static_cast<double>(r->VBR.MFTSize) / size));
 }
 std::string PartitionFacts::Partition_VBR_MFTRecordSize(int i) const {
   auto* r = PartitionAt(i);
-  return r ? fmt::format("{} Bytes", r->VBR.MFTRecordSize) : std::string{};
+  if (!r) return {};
+  const std::uint32_t bytes = parts::MftRecordBytes(r->VBR);
+  return bytes ? fmt::format("{} Bytes", bytes) : fmt::format("{} Bytes", r->VBR.MFTRecordSize);
 }
 std::string PartitionFacts::Partition_VBR_NTFSVersion(int i) const {
   auto* r = PartitionAt(i);
@@ -576,13 +582,12 @@ void PartitionFacts::ReadMftFacts(int p) {
   const std::uint64_t size = parts::SizeInSectors(*r) * static_cast<std::uint64_t>(blockSize_);
   const std::uint64_t mft = r->VBR.MFTCluster * cb;
   const std::uint64_t start = PartitionStartByte(*r);
-  const std::uint32_t stride = r->VBR.SectorSize ? r->VBR.SectorSize : 512;
   auto readRecord = [&](std::uint64_t number, parts::MftRecord* out) {
     std::vector<std::uint8_t> buf(recBytes);
     const std::uint64_t off = mft + number * recBytes;
     if (size && off + recBytes > size) return false;
     if (!ReadDiskBytes(start + off, buf)) return false;
-    *out = parts::DecodeMftRecord(buf, stride);
+    *out = parts::DecodeMftRecord(buf);
     return out->ok;
   };
   parts::MftRecord m;
@@ -623,13 +628,12 @@ PartitionFacts::FileScanJob PartitionFacts::PrepareFileScan(int p, const std::at
   const std::uint64_t cb = parts::ClusterBytes(r->VBR);
   const std::uint64_t mftOffset = r->VBR.MFTCluster * cb;
   const std::uint32_t recordBytes = parts::MftRecordBytes(r->VBR);
-  const std::uint32_t stride = r->VBR.SectorSize ? r->VBR.SectorSize : 512;
   return [=](const std::function<void(std::uint64_t)>& progress) {
     // Positioned reads of one reader may come from several threads at once.
     parts::ByteSource src = [reader, start](std::uint64_t off, std::span<std::uint8_t> out) {
       return ReadAll(*reader, start + off, out);
     };
-    return parts::ScanMft(src, mftOffset, recordBytes, cb, stride, size, progress, stop);
+    return parts::ScanMft(src, mftOffset, recordBytes, cb, size, progress, stop);
   };
 }
 
