@@ -14,35 +14,11 @@
 #include <thread>
 
 #include "drives/Bytes.h"
-#include "drives/TextHelpers.h"
+#include "partitions/Utf16.h"
 
 namespace df::parts {
 
 namespace {
-
-std::string Utf16(Bytes b, std::size_t off, std::size_t chars) {
-  if (off > b.size()) return {};
-  chars = std::min(chars, (b.size() - off) / 2);
-  const std::uint8_t* p = b.data() + off;
-  // Most names are plain ASCII: one byte per character, written in one go.
-  std::size_t i = 0;
-  while (i < chars && p[2 * i + 1] == 0 && p[2 * i] < 0x80) ++i;
-  std::string out(i, '\0');
-  for (std::size_t k = 0; k < i; ++k) out[k] = static_cast<char>(p[2 * k]);
-  for (; i < chars; ++i) {
-    std::uint32_t c = static_cast<std::uint32_t>(p[2 * i]) | (static_cast<std::uint32_t>(p[2 * i + 1]) << 8);
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < chars) {
-      const std::uint32_t lo = static_cast<std::uint32_t>(p[2 * i + 2]) | (static_cast<std::uint32_t>(p[2 * i + 3]) << 8);
-      if (lo >= 0xDC00 && lo < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
-        ++i;
-      }
-    }
-    if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
-    AppendUtf8(out, c);
-  }
-  return out;
-}
 
 // " 80", " 100": an attribute type as the listing shows it, upper-case hex without leading zeros.
 void AppendTypeHex(std::string& out, std::uint32_t type) {
@@ -185,7 +161,7 @@ MftRecord DecodeMftRecordInPlace(std::span<std::uint8_t> rec) {
         // A long name takes the place of a DOS alias met before it; otherwise the first name stays.
         if (!m.hasName || (m.nameSpace == 2 && ns != 2)) {
           const std::uint8_t n = u8(v, 64);
-          m.name = Utf16(v, 66, std::min<std::size_t>(n, (v.size() - 66) / 2));
+          m.name = Utf16ToUtf8(v, 66, std::min<std::size_t>(n, (v.size() - 66) / 2));
           m.hasName = true;
           m.nameSpace = ns;
           m.nameSize = le64(v, 48);
@@ -196,7 +172,7 @@ MftRecord DecodeMftRecordInPlace(std::span<std::uint8_t> rec) {
         m.ntfsVersion = fmt::format("{}.{}", u8(v, 8), u8(v, 9));
         m.volumeFlags = le16(v, 10);
       } else if (type == 0x60) {
-        m.volumeName = Utf16(v, 0, v.size() / 2);
+        m.volumeName = Utf16ToUtf8(v, 0, v.size() / 2);
       } else if (type == 0x80 && unnamed && !m.hasData && valueFits) {
         m.hasData = true;
         m.dataRealSize = vlen;

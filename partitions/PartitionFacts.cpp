@@ -16,6 +16,7 @@
 #include "partitions/BootRecord.h"
 #include "partitions/PartitionTableReader.h"
 #include "partitions/PartitionTables.h"
+#include "partitions/Utf16.h"
 
 extern char** environ;
 
@@ -248,15 +249,7 @@ std::string PartitionFacts::Partition_GPT_TypeGuid(int i) const {
 std::string PartitionFacts::Partition_GPT_Name(int i) const {
   auto* r = PartitionAt(i);
   if (!r || !r->IsGPT) return {};
-  std::string out;
-  for (std::size_t k = 56; k + 1 < 128; k += 2) {
-    const std::uint16_t c = le16(Bytes(r->GptEntry), k);
-    if (c == 0) break;
-    if (c < 0x80) out += static_cast<char>(c);
-    else if (c < 0x800) { out += static_cast<char>(0xC0 | (c >> 6)); out += static_cast<char>(0x80 | (c & 0x3F)); }
-    else { out += static_cast<char>(0xE0 | (c >> 12)); out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)); out += static_cast<char>(0x80 | (c & 0x3F)); }
-  }
-  return out;
+  return parts::Utf16zToUtf8(r->GptEntry, 56, 36);  // 72 bytes of UTF-16
 }
 
 std::string PartitionFacts::Partition_Filesystem(int i) const {

@@ -200,6 +200,70 @@ TEST(HostileTables, GptBadHeaderCrcUsesBackup) {
   EXPECT_TRUE(HasNote(t2, "no usable backup"));
 }
 
+// An entry array at sector 0 would read the protective MBR as entries; one that covers its header
+// would read the header. Both headers refused: no partitions, and the notes say why.
+TEST(HostileTables, GptEntryArrayAtSectorZeroOrOverItsHeaderIsRefused) {
+  Gpt g;
+  g.parts = {{34, 99}, {100, 199}};
+  Image img = MakeGpt(400, g);
+  WriteHeader(img, 1, 399, 0, g);    // array "at" the protective MBR
+  WriteHeader(img, 399, 1, 370, g);  // 32 sectors from 370: over the backup header at 399
+  auto t = ReadPartitionTableFromImage(img);
+  EXPECT_EQ(t.Scheme, 2);
+  EXPECT_TRUE(t.Partitions.empty());
+  EXPECT_TRUE(HasNote(t, "sector 0, the protective MBR")) << (t.Notes.empty() ? "" : t.Notes.front());
+  EXPECT_TRUE(HasNote(t, "(sectors 370 to 401) overlaps its header at sector 399"))
+      << (t.Notes.empty() ? "" : t.Notes.front());
+  // With the backup sound, its array is used and the note names the primary's fault.
+  WriteHeader(img, 399, 1, 367, g);
+  auto b = ReadPartitionTableFromImage(img);
+  EXPECT_EQ(b.Partitions.size(), 2u);
+  EXPECT_TRUE(HasNote(b, "backup header was used"));
+  // On 4096-byte blocks the array of 128 entries fills 4 blocks: from block 1 it covers the header.
+  GptHeader h;
+  h.entryCount = h.entrySize = 128;
+  h.currentLba = h.entriesLba = 1;
+  EXPECT_EQ(GptArrayOverlap(h, 1, 4096), "the entry array (sectors 1 to 4) overlaps its header at sector 1");
+  h.entriesLba = 2;
+  EXPECT_EQ(GptArrayOverlap(h, 1, 4096), "");
+}
+
+// Sector 0 of a volume whose file system is not decoded here (HPFS, with its name at 54 and no FATs;
+// or anything else behind a jump) is a superfloppy, not an MBR whose "entries" are boot code.
+TEST(HostileTables, VolumeBootSectorsAreNoPartitionTable) {
+  Image hpfs(64 * 512, 0);
+  hpfs[0] = 0xEB, hpfs[1] = 0x3C, hpfs[2] = 0x90;
+  std::memcpy(&hpfs[3], "IBM 20.0", 8);
+  Put16(hpfs, 11, 512);
+  hpfs[13] = 1;
+  Put16(hpfs, 14, 1);
+  std::memcpy(&hpfs[54], "HPFS    ", 8);
+  for (std::size_t i = 62; i < 510; ++i) hpfs[i] = static_cast<std::uint8_t>(i * 37 + 11);  // boot code
+  hpfs[510] = 0x55, hpfs[511] = 0xAA;
+  auto t = ReadPartitionTableFromImage(hpfs);
+  EXPECT_EQ(t.Scheme, 3);
+  ASSERT_EQ(t.Partitions.size(), 1u);
+  EXPECT_EQ(t.Partitions[0].PartType, kTypeHpfs);
+  EXPECT_EQ(DecodeBootSector(hpfs, 0x07, false).PartType, kTypeHpfs);
+
+  Image unknown = hpfs;
+  std::memcpy(&unknown[3], "MYFS 1.0", 8);
+  std::memset(&unknown[11], 0, 51);  // no parameter block, no name at 54
+  auto u = ReadPartitionTableFromImage(unknown);
+  EXPECT_EQ(u.Scheme, 3);
+  ASSERT_EQ(u.Partitions.size(), 1u);
+  EXPECT_EQ(u.Partitions[0].PartType, 0u);
+
+  // Boot code with a jump in front of a sound table (GRUB) stays a partition table.
+  Image grub(64 * 512, 0);
+  grub[0] = 0xEB, grub[1] = 0x63, grub[2] = 0x90;
+  Entry(grub, 0, 0, 0x83, 2048, 4096, 0x80);
+  Entry(grub, 0, 1, 0x82, 6144, 2048);
+  auto g = ReadPartitionTableFromImage(grub);
+  EXPECT_EQ(g.Scheme, 1);
+  EXPECT_EQ(g.Partitions.size(), 2u);
+}
+
 TEST(HostileTables, GptAbsurdEntryCountsAndSizes) {
   struct Case {
     std::uint32_t count, size;

@@ -141,23 +141,35 @@ TEST(RealImages, GptWithSeveralEntriesAndFileSystems) {
   EXPECT_NE(b->Partitions().Notes.front().find("backup header was used"), std::string::npos);
 }
 
+// A hybrid MBR copies GPT partition 1 (a FAT volume of the basic data type) as an entry of type 0x07,
+// the type gdisk gives it: the copy is the FAT volume it holds, not NTFS.
 TEST(RealImages, HybridMbr) {
   NEED("sgdisk");
+  NEED("mkfs.fat");
   TempDir dir("hybrid");
   const std::string img = dir.File("disk.img");
   MakeSparse(img, 32 * MiB);
   std::string out;
   ASSERT_EQ(Sh("sgdisk -n 1:2048:+4M -t 1:0700 -n 2:0:+4M -t 2:8300 -h 1 " + img, &out), 0) << out;
+  PutFileSystem(dir, img, 2048, 4 * MiB, "mkfs.fat -F 12 -n HYBRID -i 5EEDF00D IMG");
+  ASSERT_FALSE(HasFatalFailure());
   auto d = DriveOnImage(img);
   EXPECT_EQ(d->PartitioningScheme(), 2);
   int gpt = 0, mbr = 0;
   for (int i = 1; i <= d->Partition_Count(); ++i) (d->Partition_IsGPT(i) ? gpt : mbr)++;
   EXPECT_EQ(gpt, 2);
   EXPECT_EQ(mbr, 1) << "the hybrid MBR's copy of partition 1";
+  EXPECT_TRUE(d->Partitions().Notes.empty()) << d->Partitions().Notes.front();
   for (int i = 1; i <= d->Partition_Count(); ++i) {
-    if (!d->Partition_IsGPT(i)) {
-      EXPECT_EQ(d->Partition_StartSector(i), 2048u);
-    }
+    if (d->Partition_StartSector(i) != 2048) continue;
+    SCOPED_TRACE(d->Partition_IsGPT(i) ? "GPT entry" : "MBR copy");
+    EXPECT_FALSE(d->Partition_Is_NTFS(i));
+    EXPECT_TRUE(d->Partition_Is_FAT12(i));
+    EXPECT_EQ(d->Partition_Filesystem(i), "FAT12");
+    EXPECT_EQ(d->PartitionAt(i)->Problem, "") << "a copy is no overlap";
+    EXPECT_EQ(d->Partition_VBR_FATFilesystemID(i), 0x5EEDF00Du);
+    EXPECT_EQ(d->Partition_VBR_Problem(i), "");
+    EXPECT_EQ(d->Partition_VBR_NTFSVersion(i), "");
   }
 }
 
