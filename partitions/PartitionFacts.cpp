@@ -543,11 +543,30 @@ std::string CheckVolumeLabel(const std::string& fsType, const std::string& label
   return {};
 }
 
+namespace {
+
+// A word as a POSIX shell takes it literally.
+std::string ShellQuoted(const std::string& s) {
+  if (!s.empty() && s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-./") ==
+                        std::string::npos)
+    return s;
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+}  // namespace
+
 std::string PartitionFacts::Partition_SetName(int p, const std::string& name) {
   auto* r = PartitionAt(p);
   if (!r) return "no such partition";
   if (r->DriveChar.empty() || r->DevNode.empty()) return "the partition is not mounted";
-  const std::string fs = Partition_FileSystemName(p);
+  std::string fs = Partition_FileSystemName(p);
+  // A FUSE mount names no file system: the boot record tells NTFS (ntfs-3g) from exFAT (exfat-fuse).
+  if (fs == "fuseblk") {
+    const std::uint32_t id = Partition_FilesystemID(p);
+    fs = parts::IdIsNtfs(id) ? "ntfs" : id == kTypeExfat ? "exfat" : fs;
+  }
   if (auto why = CheckVolumeLabel(fs, name); !why.empty()) return why;
   std::vector<std::string> argv;
   if (fs == "ext2" || fs == "ext3" || fs == "ext4") argv = {"e2label", r->DevNode, name};
@@ -559,6 +578,14 @@ std::string PartitionFacts::Partition_SetName(int p, const std::string& name) {
   if (rc < 0) return argv[0] + " is not installed or cannot be run";
   if (rc != 0) {
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    for (std::size_t at; (at = output.find_first_of("\r\n")) != std::string::npos;)
+      output.replace(at, output.find_first_not_of("\r\n", at) - at, "; ");
+    // ntfslabel changes no mounted volume (and this program labels mounted volumes only): say what works.
+    if (output.find("mounted") != std::string::npos)
+      return fmt::format("{} does not change the label of a mounted volume ({}). Unmount it (umount {}) and run: "
+                         "{} {} {}",
+                         argv[0], output, ShellQuoted(r->DriveChar), argv[0], ShellQuoted(r->DevNode),
+                         ShellQuoted(name));
     return fmt::format("{} refused the label (exit status {}){}", argv[0], rc, output.empty() ? "" : ": " + output);
   }
   return {};
