@@ -151,8 +151,10 @@ TEST(Report, SnapshotAndRaidDrivesGetNoIdentityHealthOrIdentifyLines) {
     }
     for (const char* prefix : {"Health Status: ", "S.M.A.R.T. Drive Status: "}) {
       const auto is = [&](const std::string& l) { return l.rfind(prefix, 0) == 0; };
-      ASSERT_NE(std::find_if(drive.begin(), drive.end(), is), drive.end()) << prefix;
-      EXPECT_EQ(*std::find_if(lines.begin(), lines.end(), is), *std::find_if(drive.begin(), drive.end(), is));
+      const auto want = std::find_if(drive.begin(), drive.end(), is), got = std::find_if(lines.begin(), lines.end(), is);
+      ASSERT_NE(want, drive.end()) << prefix;
+      ASSERT_NE(got, lines.end()) << prefix;
+      EXPECT_EQ(*got, *want);
     }
     EXPECT_FALSE(HasPrefix(lines, "<br><h3>S.M.A.R.T. Logs</h3>"));
     EXPECT_FALSE(HasPrefix(lines, "<br><h3>Controller</h3>"));

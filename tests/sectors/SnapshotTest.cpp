@@ -231,10 +231,10 @@ TEST(Snapshot, OnlyRegularFilesAreOpened) {
       return std::make_pair(d != nullptr, why);
     });
     if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-      // Give the blocked open its writer so the test can end, and fail.
+      // Give the blocked open a writer that leaves at once (the read then ends), so the test can end.
       const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-      opened.wait();
       if (fd >= 0) ::close(fd);
+      opened.wait();
       ADD_FAILURE() << path << ": opening blocked";
       continue;
     }
