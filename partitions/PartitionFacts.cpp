@@ -397,7 +397,9 @@ std::string PartitionFacts::Partition_VBR_NTFSVersion(int i) const {
 }
 std::string PartitionFacts::Partition_VBR_NTFSFlags(int i) const {
   auto* r = PartitionAt(i);
-  return r ? parts::NtfsFlagsText(r->VBR.NTFSFlags) : std::string{};
+  if (!r) return {};
+  // The flags come with the version from the volume file (record 3): not read, nothing to tell.
+  return r->VBR.NTFSVersion.empty() ? "n/a" : parts::NtfsFlagsText(r->VBR.NTFSFlags);
 }
 std::string PartitionFacts::Partition_VBR_FileSystemEx(int i) const {
   auto* r = PartitionAt(i);

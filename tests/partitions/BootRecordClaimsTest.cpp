@@ -114,6 +114,10 @@ TEST(BootRecordClaims, OnlyNtfsAndFatBootSectorsAreChecked) {
       // A partition typed NTFS whose first sector is empty or exFAT's is not decoded as NTFS.
       if (four[i].mbrType == 0x07 && !four[i].problem) {
         EXPECT_EQ(d->PartitionAt(static_cast<int>(i) + 1)->VBR.MFTRecordSize, 0.0) << four[i].name;
+        // No volume file was read: its flags are not known to be sound.
+        if (d->Partition_Is_NTFS(static_cast<int>(i) + 1)) {
+          EXPECT_EQ(d->Partition_VBR_NTFSFlags(static_cast<int>(i) + 1), "n/a") << four[i].name;
+        }
       }
     }
   }

@@ -341,6 +341,7 @@ TEST(RealImages, NtfsOnEveryGeometryListsItsFiles) {
       ASSERT_TRUE(d->Partition_Is_NTFS(1));
       EXPECT_EQ(d->Partition_VBR_Problem(1), "");
       EXPECT_EQ(d->Partition_VBR_NTFSVersion(1), "3.1") << "record 3 (the volume file) was not read";
+      EXPECT_EQ(d->Partition_VBR_NTFSFlags(1), "Volume is OK");
       EXPECT_EQ(d->Partition_VBR_MFTRecordSize(1), c.recordSize);
       EXPECT_EQ(d->Partition_VBR_MFTSector(1) * block, d->PartitionAt(1)->VBR.MFTCluster * c.cluster);
       EXPECT_EQ(d->Partition_VBR_MFT_MaxEntries(1),
