@@ -30,6 +30,7 @@ std::shared_ptr<clsDiskFacts> Open_Disk(DriveCatalogue& catalogue, std::shared_p
   snapshot::Apply(*contents, number, drive->MutableRecord());
   // The attribute values were read when the snapshot was taken.
   drive->SMART_NotRead = !contents->hasAttributes;
+  drive->SMART_ThresholdsMissing = !contents->hasThresholds;
   drive->GetDiskFacts();
   catalogue.Add(drive, DriveCatalogue::KeyOf(number));
   return drive;

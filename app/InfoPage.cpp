@@ -38,6 +38,10 @@ TextRows SmartRows(clsDiskFacts& d) {
   // Values of an attribute page that was not read are unavailable, not zero.
   const bool known = d.SmartValuesKnown();
   auto v = [known](std::string text) { return known ? text : std::string(clsDiskFacts::kUnavailable); };
+  // The capability block: not in a snapshot file.
+  auto c = [&d, &v](std::string text) {
+    return d.SmartCapabilitiesHeld() ? v(std::move(text)) : std::string(clsDiskFacts::kNotHeld);
+  };
   rows.emplace_back("S.M.A.R.T. Drive Status", d.SMART_DriveStatus());
   rows.emplace_back("Temperature", d.Temperature());
   rows.emplace_back("Power On Time", d.RunTime());
@@ -58,17 +62,17 @@ TextRows SmartRows(clsDiskFacts& d) {
   if (!d.IDENTIFY_IS_OK()) return rows;
   rows.emplace_back("S.M.A.R.T.", "");
   rows.emplace_back("Available", d.SMART_Info());
-  rows.emplace_back("Error Logging", v(d.SMART_SC_ErrorLogging()));
-  rows.emplace_back("Short self-test", v(d.SMART_SC_ShortSTTime()));
-  rows.emplace_back("Extended self-test", v(d.SMART_SC_ExtendedSTTime()));
-  rows.emplace_back("Selective self-test", v(d.SMART_SC_SelectiveSelfTest()));
-  rows.emplace_back("Conveyance self-test", v(d.SMART_SC_ConveyanceTime()));
-  rows.emplace_back("Offline data collection", v(d.SMART_SC_TotalTime()));
-  rows.emplace_back("Auto Offline Data Collection", v(d.SMART_SC_AutoOfflineStatus() ? "Enabled" : "Disabled"));
-  rows.emplace_back("Offline Data Collection Status", v(d.SMART_SC_OfflineCollectionStatus()));
-  rows.emplace_back("Selftest Execution Status", v(d.SMART_SC_SelftestExecutionStatus()));
-  rows.emplace_back("Supports Auto Save Timer", v(YesNo(d.SMART_SC_AutoSaveTimer())));
-  rows.emplace_back("Saves data before entering power-saving mode", v(YesNo(d.SMART_SC_SaveData())));
+  rows.emplace_back("Error Logging", c(d.SMART_SC_ErrorLogging()));
+  rows.emplace_back("Short self-test", c(d.SMART_SC_ShortSTTime()));
+  rows.emplace_back("Extended self-test", c(d.SMART_SC_ExtendedSTTime()));
+  rows.emplace_back("Selective self-test", c(d.SMART_SC_SelectiveSelfTest()));
+  rows.emplace_back("Conveyance self-test", c(d.SMART_SC_ConveyanceTime()));
+  rows.emplace_back("Offline data collection", c(d.SMART_SC_TotalTime()));
+  rows.emplace_back("Auto Offline Data Collection", c(d.SMART_SC_AutoOfflineStatus() ? "Enabled" : "Disabled"));
+  rows.emplace_back("Offline Data Collection Status", c(d.SMART_SC_OfflineCollectionStatus()));
+  rows.emplace_back("Selftest Execution Status", c(d.SMART_SC_SelftestExecutionStatus()));
+  rows.emplace_back("Supports Auto Save Timer", c(YesNo(d.SMART_SC_AutoSaveTimer())));
+  rows.emplace_back("Saves data before entering power-saving mode", c(YesNo(d.SMART_SC_SaveData())));
   return rows;
 }
 

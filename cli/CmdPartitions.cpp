@@ -109,7 +109,8 @@ int RunFiles(Context& ctx, const PartOptions& o) {
       arr.push_back({{"record", f.recordNumber}, {"name", f.name}, {"size", f.size}, {"flags", f.flags},
                      {"fileAttributes", f.fileAttributes}, {"attributes", f.attributeList}});
     ctx.Out() << JsonText({{"files", arr}, {"recordsRead", res.recordsRead}, {"damaged", res.damaged},
-                           {"notInUse", res.notInUse}, {"problem", res.problem}})
+                           {"notInUse", res.notInUse}, {"extensionRecords", res.extensions},
+                           {"problem", res.problem}})
               << "\n";
   } else {
     for (const auto& f : res.files) ctx.Out() << filelist::TextLine(f) << "\n";

@@ -27,8 +27,12 @@ void AddSmartProps(clsDiskFacts& d, nlohmann::json& props) {
   props["TemperatureFactor"] = d.TemperatureFactor();
   props["PowerOnFactor"] = d.PowerOnFactor();
   props["RunTime"] = d.RunTime();
+  // A flag of the capability block a snapshot does not hold reads "n/a", as the block's texts do.
+  auto capFlag = [&d](bool flag) -> nlohmann::json {
+    return d.SmartCapabilitiesHeld() ? nlohmann::json(flag) : nlohmann::json(clsDiskFacts::kNotHeld);
+  };
   props["SMART_SC_OfflineCollectionStatus"] = d.SMART_SC_OfflineCollectionStatus();
-  props["SMART_SC_AutoOfflineStatus"] = d.SMART_SC_AutoOfflineStatus();
+  props["SMART_SC_AutoOfflineStatus"] = capFlag(d.SMART_SC_AutoOfflineStatus());
   props["SMART_SC_SelftestExecutionStatus"] = d.SMART_SC_SelftestExecutionStatus();
   props["SMART_SC_TotalTime"] = d.SMART_SC_TotalTime();
   props["SMART_SC_ShortSTTime"] = d.SMART_SC_ShortSTTime();
@@ -36,11 +40,11 @@ void AddSmartProps(clsDiskFacts& d, nlohmann::json& props) {
   props["SMART_SC_ConveyanceTime"] = d.SMART_SC_ConveyanceTime();
   props["SMART_SC_SelectiveSelfTest"] = d.SMART_SC_SelectiveSelfTest();
   props["SMART_SC_ErrorLogging"] = d.SMART_SC_ErrorLogging();
-  props["SMART_SC_SaveData"] = d.SMART_SC_SaveData();
-  props["SMART_SC_AutoSaveTimer"] = d.SMART_SC_AutoSaveTimer();
+  props["SMART_SC_SaveData"] = capFlag(d.SMART_SC_SaveData());
+  props["SMART_SC_AutoSaveTimer"] = capFlag(d.SMART_SC_AutoSaveTimer());
   for (int code : {smartcaps::kShortSelfTest, smartcaps::kExtendedSelfTest, smartcaps::kConveyanceSelfTest,
                    smartcaps::kSelectiveSelfTest}) {
-    props[fmt::format("SMART_TESTS_Available({})", code)] = d.SMART_TESTS_Available(code);
+    props[fmt::format("SMART_TESTS_Available({})", code)] = capFlag(d.SMART_TESTS_Available(code));
     props[fmt::format("SMART_TESTS_Time({})", code)] = d.SMART_TESTS_Time(code);
   }
   props["APM_Available"] = d.APM_Available();

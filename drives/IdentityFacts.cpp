@@ -16,8 +16,8 @@ namespace df {
 
 namespace {
 
-constexpr const char* kDriveOk = "Drive is OK";
-constexpr const char* kDriveNotOk = "Drive is not OK! The device has detected a threshold exceeded condition!";
+constexpr const char* kDriveOk = kSmartStatusOk;
+constexpr const char* kDriveNotOk = kSmartStatusNotOk;
 constexpr const char* kStatusError = "Error Get Status";
 // RETURN STATUS completed but its answer (LBA mid/high) did not come back: no verdict from it.
 constexpr const char* kStatusUnknown =

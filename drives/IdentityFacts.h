@@ -78,7 +78,8 @@ class IdentityFacts : public virtual DriveCore {
   std::string Drives_Controller_Vendor();  // sets VendorID_OK when a name is found
   std::string Drives_Controller_ChipID() const;
   std::string Drives_Controller_Chip();    // sets DeviceID_OK when a name is found
-  bool Drives_Controller_OK() const { return true; }
+  // A snapshot file holds no controller: there is none to show.
+  bool Drives_Controller_OK() const { return rec_.Drive_Type != kDriveTypeSnapshot; }
   std::string Drives_Channel() const;
   bool VendorID_OK() const { return vendorIdOk_; }
   bool DeviceID_OK() const { return deviceIdOk_; }

@@ -18,6 +18,14 @@ bool Is(Bytes b, std::size_t off, const char* text) {
 
 bool IsPow2(std::uint64_t v) { return v && (v & (v - 1)) == 0; }
 
+// A FAT boot sector says so: its type text, or (before DOS 4, without one) a jump instruction in front
+// of a parameter block and the boot signature.
+bool ClaimsFat(Bytes b) {
+  if (Is(b, 54, "FAT") || Is(b, 82, "FAT32")) return true;
+  const bool jump = (u8(b, 0) == 0xEB && u8(b, 2) == 0x90) || u8(b, 0) == 0xE9;
+  return jump && u8(b, 510) == 0x55 && u8(b, 511) == 0xAA;
+}
+
 }  // namespace
 
 bool IdIsFat12(std::uint32_t id) { return id == 0x01 || id == 0x11; }
@@ -45,23 +53,42 @@ BootDecode DecodeBootSector(Bytes b, std::uint32_t partType, bool isGpt) {
   d.PartType = partType;
   for (std::size_t i = 3; i <= 13 && i < b.size() && b[i] != 0; ++i) d.OemName += static_cast<char>(b[i]);
   VBRSummary& v = d.VBR;
-  bool ntfs = IdIsNtfs(partType);
-  if (Is(b, 3, "NTFS")) {
-    ntfs = true;
+  // Only the boot sector's own signature makes a volume NTFS: a partition typed 0x07 (the type is
+  // shared with HPFS and exFAT, and hybrid MBRs give it to any GPT data partition) may hold anything.
+  // HPFS writes its name at 54, where FAT writes its type text; "HPFS" at 3 is understood too.
+  const bool ntfs = Is(b, 3, "NTFS");
+  if (ntfs) {
     d.PartType = 0x07;
-  } else if (Is(b, 3, "HPFS")) {
+  } else if (Is(b, 3, "HPFS") || Is(b, 54, "HPFS    ")) {
     d.PartType = kTypeHpfs;
     d.OemName += " / HPFS";
-    ntfs = false;
   } else if (Is(b, 3, "EXFA")) {
     d.PartType = kTypeExfat;
-    ntfs = false;
   }
   v.SectorSize = le16(b, 11);
   v.SectorsPerCluster = u8(b, 13);
   v.ReservedSectors = le16(b, 14);
   v.HiddenSectors = le32(b, 28);
-  if (v.SectorSize == 0 || v.SectorsPerCluster == 0)
+  // FAT: by the table's type, or for a GPT record, an unknown type or a type that claims NTFS, by the
+  // boot sector's own type text.
+  bool fat = !ntfs && IdIsFat(partType);
+  bool fat32 = fat && IdIsFat32(partType);
+  const bool retypes = isGpt || partType == 0 || IdIsNtfs(partType);
+  if (!ntfs && !fat && retypes && d.PartType != kTypeExfat && d.PartType != kTypeHpfs) {
+    if (Is(b, 82, "FAT32")) {
+      fat = fat32 = true;
+      d.PartType = 0x0B;
+    } else if (Is(b, 54, "FAT12")) {
+      fat = true;
+      d.PartType = 0x01;
+    } else if (Is(b, 54, "FAT16")) {
+      fat = true;
+      d.PartType = 0x06;
+    }
+  }
+  // A boot sector is checked as NTFS or FAT only when it says it is one: exFAT, ext, swap, LVM, BSD
+  // labels and empty partitions have no such geometry to get wrong.
+  if ((ntfs || (fat && ClaimsFat(b))) && (v.SectorSize == 0 || v.SectorsPerCluster == 0))
     v.Problem = fmt::format("the boot sector gives {} bytes per sector and {} sectors per cluster", v.SectorSize,
                             v.SectorsPerCluster);
   if (ntfs) {
@@ -74,21 +101,6 @@ BootDecode DecodeBootSector(Bytes b, std::uint32_t partType, bool isGpt) {
     v.MFTRecordSize = (r >= 128 && r <= 255) ? std::ldexp(1.0, static_cast<int>(256 - r)) : static_cast<double>(r);
     v.InstalledOS = InstalledOsFromNtfsBoot(b);
     return d;
-  }
-  // FAT: by the table's type, or for a GPT record (or an unknown type) by the boot sector's own type text.
-  bool fat = IdIsFat(partType);
-  bool fat32 = IdIsFat32(partType);
-  if (!fat && (isGpt || partType == 0) && d.PartType != kTypeExfat && d.PartType != kTypeHpfs) {
-    if (Is(b, 82, "FAT32")) {
-      fat = fat32 = true;
-      d.PartType = 0x0B;
-    } else if (Is(b, 54, "FAT12")) {
-      fat = true;
-      d.PartType = 0x01;
-    } else if (Is(b, 54, "FAT16")) {
-      fat = true;
-      d.PartType = 0x06;
-    }
   }
   if (!fat) return d;
   d.Fat = true;
@@ -122,8 +134,9 @@ std::uint32_t DecodeExtSuperblock(Bytes sb) {
 std::uint64_t ClusterBytes(const VBRSummary& v) {
   if (v.SectorSize == 0 || v.SectorsPerCluster == 0) return 0;
   if (v.SectorsPerCluster > 0x80) {
-    const int shift = 256 - v.SectorsPerCluster;  // NTFS: 2^n bytes
-    return shift <= 31 ? (1ull << shift) : 0;
+    // NTFS with clusters above 64 KiB (of 512-byte sectors): 2^n sectors, n = 256 - byte 13.
+    const int shift = 256 - v.SectorsPerCluster;
+    return shift <= 24 ? static_cast<std::uint64_t>(v.SectorSize) << shift : 0;
   }
   return static_cast<std::uint64_t>(v.SectorSize) * v.SectorsPerCluster;
 }

@@ -39,7 +39,7 @@ std::string InstalledOsFromNtfsBoot(Bytes boot);
 std::uint32_t DecodeExtSuperblock(Bytes superblock);
 
 // Bytes per cluster of an NTFS/FAT boot sector (0 when the sector gives 0 bytes per sector or sectors
-// per cluster); NTFS's negative exponents for clusters above 64 KiB are understood.
+// per cluster); NTFS's byte 13 above 0x80 for clusters above 64 KiB (2^(256 - n) sectors) is understood.
 std::uint64_t ClusterBytes(const VBRSummary& vbr);
 // The MFT record size in bytes for reading (a power of two, 256..65536), 0 when the boot sector's value
 // gives none.

@@ -72,8 +72,8 @@ std::string TextLine(const parts::FileEntry& f) {
 }
 
 std::string Summary(const parts::MftScanResult& r) {
-  return fmt::format("{} files; {} records read, {} damaged, {} not in use", r.files.size(), r.recordsRead,
-                     r.damaged, r.notInUse);
+  return fmt::format("{} files; {} records read, {} damaged, {} not in use, {} extension records", r.files.size(),
+                     r.recordsRead, r.damaged, r.notInUse, r.extensions);
 }
 
 }  // namespace df::filelist

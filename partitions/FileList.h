@@ -36,7 +36,7 @@ std::vector<std::size_t> Order(const std::vector<parts::FileEntry>& files, Colum
 // One file as a line of text: record, size, flags, attributes, the name padded to 40 and the attribute
 // types (no line break).
 std::string TextLine(const parts::FileEntry& f);
-// "N files; R records read, D damaged, U not in use"
+// "N files; R records read, D damaged, U not in use, E extension records"
 std::string Summary(const parts::MftScanResult& r);
 
 }  // namespace df::filelist

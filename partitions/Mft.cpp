@@ -9,38 +9,16 @@
 #include <atomic>
 #include <iterator>
 #include <mutex>
+#include <optional>
+#include <tuple>
 #include <thread>
 
 #include "drives/Bytes.h"
-#include "drives/TextHelpers.h"
+#include "partitions/Utf16.h"
 
 namespace df::parts {
 
 namespace {
-
-std::string Utf16(Bytes b, std::size_t off, std::size_t chars) {
-  if (off > b.size()) return {};
-  chars = std::min(chars, (b.size() - off) / 2);
-  const std::uint8_t* p = b.data() + off;
-  // Most names are plain ASCII: one byte per character, written in one go.
-  std::size_t i = 0;
-  while (i < chars && p[2 * i + 1] == 0 && p[2 * i] < 0x80) ++i;
-  std::string out(i, '\0');
-  for (std::size_t k = 0; k < i; ++k) out[k] = static_cast<char>(p[2 * k]);
-  for (; i < chars; ++i) {
-    std::uint32_t c = static_cast<std::uint32_t>(p[2 * i]) | (static_cast<std::uint32_t>(p[2 * i + 1]) << 8);
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < chars) {
-      const std::uint32_t lo = static_cast<std::uint32_t>(p[2 * i + 2]) | (static_cast<std::uint32_t>(p[2 * i + 3]) << 8);
-      if (lo >= 0xDC00 && lo < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
-        ++i;
-      }
-    }
-    if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
-    AppendUtf8(out, c);
-  }
-  return out;
-}
 
 // " 80", " 100": an attribute type as the listing shows it, upper-case hex without leading zeros.
 void AppendTypeHex(std::string& out, std::uint32_t type) {
@@ -68,12 +46,13 @@ void ReserveFileList(std::vector<FileEntry>& list, std::size_t n) {
 
 }  // namespace
 
-bool ApplyFixups(std::span<std::uint8_t> rec, std::uint32_t stride) {
-  if (stride < 256 || rec.size() < 48) return false;
+bool ApplyFixups(std::span<std::uint8_t> rec) {
+  constexpr std::size_t stride = kFixupStride;
+  if (rec.size() < 48) return false;
   const Bytes r(rec.data(), rec.size());
   const std::size_t usaOff = le16(r, 4);
   const std::size_t usaCount = le16(r, 6);  // check value + one entry per stride
-  if (usaCount < 2 || (usaCount - 1) * static_cast<std::size_t>(stride) != rec.size()) return false;
+  if (usaCount < 2 || (usaCount - 1) * stride != rec.size()) return false;
   if (usaOff < 8 || usaOff + 2 * usaCount > rec.size()) return false;
   const std::uint8_t c0 = rec[usaOff], c1 = rec[usaOff + 1];
   for (std::size_t i = 1; i < usaCount; ++i) {
@@ -115,14 +94,9 @@ bool DecodeDataRuns(Bytes runs, std::vector<Extent>* out) {
   return true;
 }
 
-namespace {
-// The second name is shown unless it is missing or only the DOS 8.3 form of the first.
-bool ShowsSecondName(const MftRecord& m) { return !m.name2.empty() && m.nameSpace2 != 2; }
-}  // namespace
+std::string DisplayName(const MftRecord& m) { return m.name; }
 
-std::string DisplayName(const MftRecord& m) { return ShowsSecondName(m) ? m.name2 : m.name1; }
-
-MftRecord DecodeMftRecord(Bytes in, std::uint32_t stride) {
+MftRecord DecodeMftRecord(Bytes in) {
   if (in.size() < 48 || std::memcmp(in.data(), "FILE", 4) != 0) {
     MftRecord m;
     m.problem = "no FILE signature";
@@ -131,21 +105,24 @@ MftRecord DecodeMftRecord(Bytes in, std::uint32_t stride) {
   // One working copy per thread, so a scan does not allocate per record.
   static thread_local std::vector<std::uint8_t> rec;
   rec.assign(in.begin(), in.end());
-  return DecodeMftRecordInPlace(rec, stride);
+  return DecodeMftRecordInPlace(rec);
 }
 
-MftRecord DecodeMftRecordInPlace(std::span<std::uint8_t> rec, std::uint32_t stride) {
+MftRecord DecodeMftRecordInPlace(std::span<std::uint8_t> rec) {
   MftRecord m;
   if (rec.size() < 48 || std::memcmp(rec.data(), "FILE", 4) != 0) {
     m.problem = "no FILE signature";
     return m;
   }
-  if (!ApplyFixups(rec, stride)) {
+  if (!ApplyFixups(rec)) {
     m.problem = "update-sequence fix-up does not match (torn or damaged record)";
     return m;
   }
   const Bytes r(rec.data(), rec.size());
+  m.sequence = le16(r, 16);
   m.flags = le16(r, 22);
+  m.baseRecord = le64(r, 32) & 0xFFFFFFFFFFFFull;
+  m.baseSequence = le16(r, 38);
   const std::uint32_t used = std::min<std::uint32_t>(le32(r, 24), static_cast<std::uint32_t>(rec.size()));
   std::size_t off = le16(r, 20);
   if (off < 24) {
@@ -160,6 +137,7 @@ MftRecord DecodeMftRecordInPlace(std::span<std::uint8_t> rec, std::uint32_t stri
     const std::uint32_t type = le32(r, off);
     if (type == 0xFFFFFFFF) {
       m.ok = true;
+      m.size = m.hasData ? m.dataRealSize : m.nameSize;
       return m;
     }
     const std::uint32_t len = le32(r, off + 4);
@@ -169,42 +147,43 @@ MftRecord DecodeMftRecordInPlace(std::span<std::uint8_t> rec, std::uint32_t stri
     }
     const Bytes a = r.subspan(off, len);
     const bool nonResident = u8(a, 8) != 0;
+    const bool unnamed = u8(a, 9) == 0;
     AppendTypeHex(m.attributeList, type);
+    if (type == 0x20) m.hasAttributeList = true;
     if (!nonResident && len >= 24) {
       const std::uint32_t vlen = le32(a, 16);
       const std::uint16_t voff = le16(a, 20);
       const bool valueFits = voff + static_cast<std::uint64_t>(vlen) <= len;
       const Bytes v = valueFits ? a.subspan(voff, vlen) : Bytes{};
       if (type == 0x30 && v.size() >= 66) {
-        const std::uint8_t n = u8(v, 64);
-        std::string name = Utf16(v, 66, std::min<std::size_t>(n, (v.size() - 66) / 2));
-        m.size = le64(v, 48);
-        m.fileAttributes = le32(v, 56);
-        if (m.name1.empty()) {
-          m.name1 = std::move(name);
-          m.nameSpace1 = u8(v, 65);
-        } else {
-          m.name2 = std::move(name);
-          m.nameSpace2 = u8(v, 65);
+        const std::uint8_t ns = u8(v, 65);
+        ++m.nameCount;
+        // A long name takes the place of a DOS alias met before it; otherwise the first name stays.
+        if (!m.hasName || (m.nameSpace == 2 && ns != 2)) {
+          const std::uint8_t n = u8(v, 64);
+          m.name = Utf16ToUtf8(v, 66, std::min<std::size_t>(n, (v.size() - 66) / 2));
+          m.hasName = true;
+          m.nameSpace = ns;
+          m.nameSize = le64(v, 48);
+          m.fileAttributes = le32(v, 56);
         }
       } else if (type == 0x70 && v.size() >= 12) {
         m.hasVolumeInfo = true;
         m.ntfsVersion = fmt::format("{}.{}", u8(v, 8), u8(v, 9));
         m.volumeFlags = le16(v, 10);
       } else if (type == 0x60) {
-        m.volumeName = Utf16(v, 0, v.size() / 2);
-      } else if (type == 0x80 && !m.hasData) {
+        m.volumeName = Utf16ToUtf8(v, 0, v.size() / 2);
+      } else if (type == 0x80 && unnamed && !m.hasData && valueFits) {
         m.hasData = true;
         m.dataRealSize = vlen;
-        if (m.size == 0) m.size = vlen;
       }
-    } else if (nonResident && type == 0x80 && !m.hasData && len >= 64) {
+    } else if (nonResident && type == 0x80 && unnamed && !m.hasData && len >= 64 && le64(a, 16) == 0) {
+      // The first piece (lowest VCN 0) of the data: it alone carries the stream's sizes.
       m.hasData = true;
       m.dataNonResident = true;
       m.dataRealSize = le64(a, 48);
-      m.size = m.dataRealSize;
       const std::uint16_t runOff = le16(a, 32);
-      if (runOff >= 64 && runOff < len && le64(a, 16) == 0)  // runs of the attribute's first piece only
+      if (runOff >= 64 && runOff < len)
         if (!DecodeDataRuns(a.subspan(runOff), &m.dataRuns)) m.dataRuns.clear();
     }
     off += len;
@@ -213,8 +192,69 @@ MftRecord DecodeMftRecordInPlace(std::span<std::uint8_t> rec, std::uint32_t stri
   return m;
 }
 
+namespace {
+
+// A name or the data stream of a file, found in one of its extension records.
+struct Piece {
+  std::uint64_t base;
+  std::uint16_t baseSequence;
+  std::uint64_t record;
+  std::string name;
+  std::uint8_t nameSpace;
+  bool hasName;
+  std::uint64_t nameSize;
+  std::uint32_t fileAttributes;
+  bool hasData;
+  std::uint64_t dataSize;
+};
+
+// A base record with an attribute list whose own attributes lack a long name or the data stream.
+struct Pending {
+  std::uint64_t record;
+  std::uint16_t sequence;
+  bool hasName;
+  std::uint8_t nameSpace;
+  bool hasData;
+};
+
+// Gives each pending file the name and the data size that its extension records hold: the first long
+// name in record order (or a DOS name when it has none at all), and the size of the data's first piece.
+// An extension record whose base record was reused since (another sequence number) belongs to no file.
+void MergeExtensions(std::vector<FileEntry>& files, const std::vector<Pending>& pending, std::vector<Piece>& pieces) {
+  if (pending.empty() || pieces.empty()) return;
+  std::sort(pieces.begin(), pieces.end(),
+            [](const Piece& a, const Piece& b) { return std::tie(a.base, a.record) < std::tie(b.base, b.record); });
+  for (const Pending& p : pending) {
+    const auto file = std::lower_bound(files.begin(), files.end(), p.record,
+                                       [](const FileEntry& f, std::uint64_t r) { return f.recordNumber < r; });
+    if (file == files.end() || file->recordNumber != p.record) continue;
+    bool hasName = p.hasName, hasData = p.hasData;
+    std::uint8_t nameSpace = p.nameSpace;
+    std::optional<std::uint64_t> nameSize;
+    auto it = std::lower_bound(pieces.begin(), pieces.end(), p.record,
+                               [](const Piece& x, std::uint64_t r) { return x.base < r; });
+    for (; it != pieces.end() && it->base == p.record; ++it) {
+      if (it->baseSequence != p.sequence) continue;
+      if (it->hasName && (!hasName || (nameSpace == 2 && it->nameSpace != 2))) {
+        file->name = it->name;
+        file->fileAttributes = it->fileAttributes;
+        nameSpace = it->nameSpace;
+        hasName = true;
+        nameSize = it->nameSize;
+      }
+      if (it->hasData && !hasData) {
+        file->size = it->dataSize;
+        hasData = true;
+      }
+    }
+    if (!hasData && nameSize) file->size = *nameSize;
+  }
+}
+
+}  // namespace
+
 MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint32_t recordBytes,
-                      std::uint64_t clusterBytes, std::uint32_t stride, std::uint64_t partitionBytes,
+                      std::uint64_t clusterBytes, std::uint64_t partitionBytes,
                       const std::function<void(std::uint64_t)>& progress, const std::atomic<bool>* stop) {
   MftScanResult res;
   if (recordBytes < 256 || recordBytes > 65536 || clusterBytes == 0) {
@@ -230,7 +270,7 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
     res.problem = "record 0 of the MFT cannot be read";
     return res;
   }
-  const MftRecord m0 = DecodeMftRecord(r0, stride);
+  const MftRecord m0 = DecodeMftRecord(r0);
   if (!m0.ok || !m0.dataNonResident || m0.dataRuns.empty()) {
     res.problem = "record 0 of the MFT gives no extent of the MFT" + (m0.problem.empty() ? "" : " (" + m0.problem + ")");
     return res;
@@ -273,7 +313,9 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
 
   struct ChunkResult {
     std::vector<FileEntry> files;
-    std::uint64_t damaged = 0, notInUse = 0;
+    std::vector<Piece> pieces;      // what the chunk's extension records hold
+    std::vector<Pending> pending;   // its files whose name or data may lie in extension records
+    std::uint64_t damaged = 0, notInUse = 0, extensions = 0;
     std::atomic<bool> scanned{false};  // its files are ready to join
   };
   std::vector<ChunkResult> out(chunks.size());
@@ -301,7 +343,7 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
         ++cr.notInUse;
         continue;
       }
-      MftRecord m = DecodeMftRecordInPlace(rec, stride);  // the chunk is ours: fixed up where it lies
+      MftRecord m = DecodeMftRecordInPlace(rec);  // the chunk is ours: fixed up where it lies
       if (!m.ok) {
         ++cr.damaged;
         continue;
@@ -310,9 +352,18 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
         ++cr.notInUse;
         continue;
       }
+      if (m.baseRecord != 0) {
+        ++cr.extensions;
+        if (m.hasName || m.hasData)
+          cr.pieces.push_back({m.baseRecord, m.baseSequence, c.firstRecord + k, std::move(m.name), m.nameSpace,
+                               m.hasName, m.nameSize, m.fileAttributes, m.hasData, m.dataRealSize});
+        continue;
+      }
+      if (m.hasAttributeList && (!m.hasName || m.nameSpace == 2 || !m.hasData))
+        cr.pending.push_back({c.firstRecord + k, m.sequence, m.hasName, m.nameSpace, m.hasData});
       FileEntry& f = cr.files.emplace_back();
       f.recordNumber = c.firstRecord + k;
-      f.name = std::move(ShowsSecondName(m) ? m.name2 : m.name1);
+      f.name = std::move(m.name);
       f.size = m.size;
       f.flags = m.flags;
       f.fileAttributes = m.fileAttributes;
@@ -323,13 +374,18 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
   // overlaps the decoding of the chunks still in work.
   std::mutex joinLock;
   std::size_t joined = 0;  // chunks [0, joined) are in the result
+  std::vector<Piece> pieces;
+  std::vector<Pending> pending;
   ReserveFileList(res.files, static_cast<std::size_t>(std::min<std::uint64_t>(records, 1u << 20)));
   auto join = [&](ChunkResult& cr, std::size_t i) {
     res.recordsRead += chunks[i].bytes / recordBytes;
     res.damaged += cr.damaged;
     res.notInUse += cr.notInUse;
+    res.extensions += cr.extensions;
     std::move(cr.files.begin(), cr.files.end(), std::back_inserter(res.files));
     std::vector<FileEntry>().swap(cr.files);
+    std::move(cr.pieces.begin(), cr.pieces.end(), std::back_inserter(pieces));
+    std::move(cr.pending.begin(), cr.pending.end(), std::back_inserter(pending));
   };
   // Takes chunks until none is left; the calling thread reports progress after each of its chunks.
   auto work = [&](bool reports) {
@@ -379,6 +435,11 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
       failed = true;
       break;
     }
+  }
+  try {
+    MergeExtensions(res.files, pending, pieces);
+  } catch (...) {
+    failed = true;
   }
   if (failed && res.problem.empty()) res.problem = "the scan ran out of memory; the files found so far are listed";
   if (stopped && res.problem.empty()) res.problem = "the scan was stopped";

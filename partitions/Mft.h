@@ -12,10 +12,14 @@ namespace df::parts {
 
 using Bytes = std::span<const std::uint8_t>;
 
-// Applies the update-sequence fix-ups of one record in place; `stride` is the volume's bytes per
-// sector. False (record untouched or partly fixed, to be treated as damaged) when the array does not
-// fit the record or a sector's check value does not match.
-bool ApplyFixups(std::span<std::uint8_t> record, std::uint32_t stride);
+// NTFS protects its records in strides of 512 bytes, whatever the sector size of the volume (a 4096-byte
+// record on a 4Kn volume still carries 8 check values).
+inline constexpr std::uint32_t kFixupStride = 512;
+
+// Applies the update-sequence fix-ups of one record in place. False (record untouched or partly fixed,
+// to be treated as damaged) when the array does not fit the record or a stride's check value does not
+// match.
+bool ApplyFixups(std::span<std::uint8_t> record);
 
 struct Extent {
   std::uint64_t lcn = 0;      // first cluster
@@ -28,12 +32,23 @@ struct MftRecord {
   bool ok = false;            // a "FILE" record whose fix-ups matched and whose attributes walked cleanly
   std::string problem;        // why not
   std::uint16_t flags = 0;    // bytes 22..23: 1 in use, 2 directory
-  std::string name1, name2;   // the first and the second file name met (UTF-8)
-  std::uint8_t nameSpace1 = 0, nameSpace2 = 0;  // 0 POSIX, 1 Win32, 2 DOS, 3 Win32 and DOS
-  std::uint64_t size = 0;
+  std::uint16_t sequence = 0; // bytes 16..17
+  // Bytes 32..39: the base record of an extension record (record number and sequence); 0 in a base
+  // record. An extension record holds attributes its base record had no room for; it is no file.
+  std::uint64_t baseRecord = 0;
+  std::uint16_t baseSequence = 0;
+  bool hasAttributeList = false;  // an attribute 0x20: some of the file's attributes lie in extension records
+  // The file's name: the first name met that is not only the DOS 8.3 alias of another; the first DOS
+  // name when there is no other. A file with several hard links has one name per link.
+  std::string name;
+  bool hasName = false;
+  std::uint8_t nameSpace = 0;  // 0 POSIX, 1 Win32, 2 DOS, 3 Win32 and DOS
+  int nameCount = 0;
+  std::uint64_t nameSize = 0;  // the real size the chosen name's attribute records (often out of date)
+  std::uint64_t size = 0;      // the unnamed data stream's size when the record holds it, else nameSize
   std::uint32_t fileAttributes = 0;
   std::string attributeList;  // " 10 30 80" ...
-  // the first data attribute
+  // the unnamed data attribute (the file's contents; named streams do not count), its first piece
   bool hasData = false;
   bool dataNonResident = false;
   std::uint64_t dataRealSize = 0;
@@ -45,12 +60,12 @@ struct MftRecord {
   std::string volumeName;
 };
 
-// The name a listing shows: the second name unless it is only the DOS 8.3 form of the first.
+// The name a listing shows (MftRecord::name).
 std::string DisplayName(const struct MftRecord& m);
 // Decodes one record (a copy is fixed up; the input is not changed).
-MftRecord DecodeMftRecord(Bytes record, std::uint32_t stride);
+MftRecord DecodeMftRecord(Bytes record);
 // The same on a record the caller owns: the fix-ups are applied in place (the bytes change).
-MftRecord DecodeMftRecordInPlace(std::span<std::uint8_t> record, std::uint32_t stride);
+MftRecord DecodeMftRecordInPlace(std::span<std::uint8_t> record);
 
 // One collected file of a scan.
 struct FileEntry {
@@ -67,6 +82,7 @@ struct MftScanResult {
   std::uint64_t recordsRead = 0;
   std::uint64_t damaged = 0;     // fix-up mismatch or broken attributes: skipped
   std::uint64_t notInUse = 0;    // no "FILE" signature or the in-use flag clear
+  std::uint64_t extensions = 0;  // extension records: their names and data count for their base record
   std::string problem;           // why the scan could not start or stopped early
 };
 
@@ -75,10 +91,12 @@ using ByteSource = std::function<bool(std::uint64_t off, std::span<std::uint8_t>
 
 // Walks the whole MFT: record 0 is read at `mftOffset` (bytes from the partition start), its data
 // runs give the MFT's real extent (a fragmented MFT is followed run by run), and the MFT is read in
-// large chunks. `progress(records)` is called now and then, on the calling thread. When `*stop` turns
-// true the scan ends after the chunks in work, with what it found and the problem "the scan was stopped".
+// large chunks. Every file is listed once, by its base record: a name or a data stream that lies in
+// an extension record counts for the base record. `progress(records)` is called now and then, on the
+// calling thread. When `*stop` turns true the scan ends after the chunks in work, with what it found
+// and the problem "the scan was stopped".
 MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint32_t recordBytes,
-                      std::uint64_t clusterBytes, std::uint32_t stride, std::uint64_t partitionBytes,
+                      std::uint64_t clusterBytes, std::uint64_t partitionBytes,
                       const std::function<void(std::uint64_t)>& progress = {},
                       const std::atomic<bool>* stop = nullptr);
 

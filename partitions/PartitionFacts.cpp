@@ -18,6 +18,7 @@
 #include "partitions/BootRecord.h"
 #include "partitions/PartitionTableReader.h"
 #include "partitions/PartitionTables.h"
+#include "partitions/Utf16.h"
 
 #ifndef _WIN32
 extern char** environ;
@@ -258,15 +259,7 @@ std::string PartitionFacts::Partition_GPT_TypeGuid(int i) const {
 std::string PartitionFacts::Partition_GPT_Name(int i) const {
   auto* r = PartitionAt(i);
   if (!r || !r->IsGPT) return {};
-  std::string out;
-  for (std::size_t k = 56; k + 1 < 128; k += 2) {
-    const std::uint16_t c = le16(Bytes(r->GptEntry), k);
-    if (c == 0) break;
-    if (c < 0x80) out += static_cast<char>(c);
-    else if (c < 0x800) { out += static_cast<char>(0xC0 | (c >> 6)); out += static_cast<char>(0x80 | (c & 0x3F)); }
-    else { out += static_cast<char>(0xE0 | (c >> 12)); out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)); out += static_cast<char>(0x80 | (c & 0x3F)); }
-  }
-  return out;
+  return parts::Utf16zToUtf8(r->GptEntry, 56, 36);  // 72 bytes of UTF-16
 }
 
 std::string PartitionFacts::Partition_Filesystem(int i) const {
@@ -395,12 +388,18 @@ std::uint64_t PartitionFacts::Partition_VBR_MFTSize_Raw(int i) const {
 }
 std::uint64_t PartitionFacts::Partition_VBR_MFT_MaxEntries(int i) const {
   auto* r = PartitionAt(i);
-  if (!r || r->VBR.MFTRecordSize <= 0) return 0;
-  return static_cast<std::uint64_t>(std::llround(static_cast<double>(r->VBR.MFTSize) / r->VBR.MFTRecordSize));
+  if (!r) return 0;
+  // A count of clusters per record (4Kn volumes write 1) is turned into bytes.
+  const std::uint32_t bytes = parts::MftRecordBytes(r->VBR);
+  const double size = bytes ? static_cast<double>(bytes) : r->VBR.MFTRecordSize;
+  if (size <= 0) return 0;
+  return static_cast<std::uint64_t>(std::llround(static_cast<double>(r->VBR.MFTSize) / size));
 }
 std::string PartitionFacts::Partition_VBR_MFTRecordSize(int i) const {
   auto* r = PartitionAt(i);
-  return r ? fmt::format("{} Bytes", r->VBR.MFTRecordSize) : std::string{};
+  if (!r) return {};
+  const std::uint32_t bytes = parts::MftRecordBytes(r->VBR);
+  return bytes ? fmt::format("{} Bytes", bytes) : fmt::format("{} Bytes", r->VBR.MFTRecordSize);
 }
 std::string PartitionFacts::Partition_VBR_NTFSVersion(int i) const {
   auto* r = PartitionAt(i);
@@ -408,7 +407,9 @@ std::string PartitionFacts::Partition_VBR_NTFSVersion(int i) const {
 }
 std::string PartitionFacts::Partition_VBR_NTFSFlags(int i) const {
   auto* r = PartitionAt(i);
-  return r ? parts::NtfsFlagsText(r->VBR.NTFSFlags) : std::string{};
+  if (!r) return {};
+  // The flags come with the version from the volume file (record 3): not read, nothing to tell.
+  return r->VBR.NTFSVersion.empty() ? "n/a" : parts::NtfsFlagsText(r->VBR.NTFSFlags);
 }
 std::string PartitionFacts::Partition_VBR_FileSystemEx(int i) const {
   auto* r = PartitionAt(i);
@@ -554,11 +555,30 @@ std::string CheckVolumeLabel(const std::string& fsType, const std::string& label
   return {};
 }
 
+namespace {
+
+// A word as a POSIX shell takes it literally.
+std::string ShellQuoted(const std::string& s) {
+  if (!s.empty() && s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-./") ==
+                        std::string::npos)
+    return s;
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+}  // namespace
+
 std::string PartitionFacts::Partition_SetName(int p, const std::string& name) {
   auto* r = PartitionAt(p);
   if (!r) return "no such partition";
   if (r->DriveChar.empty() || r->DevNode.empty()) return "the partition is not mounted";
-  const std::string fs = Partition_FileSystemName(p);
+  std::string fs = Partition_FileSystemName(p);
+  // A FUSE mount names no file system: the boot record tells NTFS (ntfs-3g) from exFAT (exfat-fuse).
+  if (fs == "fuseblk") {
+    const std::uint32_t id = Partition_FilesystemID(p);
+    fs = parts::IdIsNtfs(id) ? "ntfs" : id == kTypeExfat ? "exfat" : fs;
+  }
   if (auto why = CheckVolumeLabel(fs, name); !why.empty()) return why;
   std::vector<std::string> argv;
   if (fs == "ext2" || fs == "ext3" || fs == "ext4") argv = {"e2label", r->DevNode, name};
@@ -570,6 +590,14 @@ std::string PartitionFacts::Partition_SetName(int p, const std::string& name) {
   if (rc < 0) return argv[0] + " is not installed or cannot be run";
   if (rc != 0) {
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    for (std::size_t at; (at = output.find_first_of("\r\n")) != std::string::npos;)
+      output.replace(at, output.find_first_not_of("\r\n", at) - at, "; ");
+    // ntfslabel changes no mounted volume (and this program labels mounted volumes only): say what works.
+    if (output.find("mounted") != std::string::npos)
+      return fmt::format("{} does not change the label of a mounted volume ({}). Unmount it (umount {}) and run: "
+                         "{} {} {}",
+                         argv[0], output, ShellQuoted(r->DriveChar), argv[0], ShellQuoted(r->DevNode),
+                         ShellQuoted(name));
     return fmt::format("{} refused the label (exit status {}){}", argv[0], rc, output.empty() ? "" : ": " + output);
   }
   return {};
@@ -586,13 +614,12 @@ void PartitionFacts::ReadMftFacts(int p) {
   const std::uint64_t size = parts::SizeInSectors(*r) * static_cast<std::uint64_t>(blockSize_);
   const std::uint64_t mft = r->VBR.MFTCluster * cb;
   const std::uint64_t start = PartitionStartByte(*r);
-  const std::uint32_t stride = r->VBR.SectorSize ? r->VBR.SectorSize : 512;
   auto readRecord = [&](std::uint64_t number, parts::MftRecord* out) {
     std::vector<std::uint8_t> buf(recBytes);
     const std::uint64_t off = mft + number * recBytes;
     if (size && off + recBytes > size) return false;
     if (!ReadDiskBytes(start + off, buf)) return false;
-    *out = parts::DecodeMftRecord(buf, stride);
+    *out = parts::DecodeMftRecord(buf);
     return out->ok;
   };
   parts::MftRecord m;
@@ -633,13 +660,12 @@ PartitionFacts::FileScanJob PartitionFacts::PrepareFileScan(int p, const std::at
   const std::uint64_t cb = parts::ClusterBytes(r->VBR);
   const std::uint64_t mftOffset = r->VBR.MFTCluster * cb;
   const std::uint32_t recordBytes = parts::MftRecordBytes(r->VBR);
-  const std::uint32_t stride = r->VBR.SectorSize ? r->VBR.SectorSize : 512;
   return [=](const std::function<void(std::uint64_t)>& progress) {
     // Positioned reads of one reader may come from several threads at once.
     parts::ByteSource src = [reader, start](std::uint64_t off, std::span<std::uint8_t> out) {
       return ReadAll(*reader, start + off, out);
     };
-    return parts::ScanMft(src, mftOffset, recordBytes, cb, stride, size, progress, stop);
+    return parts::ScanMft(src, mftOffset, recordBytes, cb, size, progress, stop);
   };
 }
 

@@ -145,6 +145,11 @@ class Reader {
       return false;
     }
     *h = DecodeGptHeader(s);
+    // The header may name another sector as its own: the array must not overlap where it was read.
+    if (h->valid) {
+      h->problem = GptArrayOverlap(*h, lba, g_.sectorSize);
+      h->valid = h->problem.empty();
+    }
     return h->valid;
   }
 
@@ -158,7 +163,8 @@ class Reader {
         t_.Notes.push_back("primary GPT header unusable (" + why + "); the backup header was used");
         h = b;
       } else {
-        t_.Notes.push_back("GPT header unusable (" + why + ") and no usable backup header; no GPT partitions read");
+        t_.Notes.push_back("GPT header unusable (" + why + ") and no usable backup header" +
+                           (b.problem.empty() ? std::string() : " (" + b.problem + ")") + "; no GPT partitions read");
         return;
       }
     }
@@ -210,8 +216,12 @@ class Reader {
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
     std::size_t reach = 0;  // the span reaching furthest so far
     int reported = 0;
+    // A hybrid MBR's entry that repeats a GPT partition exactly is a copy of it, not another partition.
+    auto copies = [this](const Span& a, const Span& b) {
+      return a.first == b.first && a.last == b.last && t_.Partitions[a.index].IsGPT != t_.Partitions[b.index].IsGPT;
+    };
     for (std::size_t i = 1; i < spans.size(); ++i) {
-      if (spans[reach].last >= spans[i].first) {
+      if (spans[reach].last >= spans[i].first && !copies(spans[reach], spans[i])) {
         const std::size_t a = std::min(spans[i].index, spans[reach].index) + 1;
         const std::size_t b = std::max(spans[i].index, spans[reach].index) + 1;
         if (reported++ < 16) t_.Notes.push_back(fmt::format("partitions {} and {} overlap", a, b));
@@ -247,6 +257,20 @@ std::array<MbrEntry, 4> DecodeMbrEntries(Bytes s) {
   return out;
 }
 
+namespace {
+
+// The four entries could be a partition table: boot flags 0x00 or 0x80, and every used entry with a
+// start and a size. Boot code of a volume that happens to stand where the entries go rarely passes.
+bool PlausibleEntries(Bytes s) {
+  for (const auto& e : DecodeMbrEntries(s)) {
+    if (e.boot != 0x00 && e.boot != 0x80) return false;
+    if (e.type != 0 && (e.start == 0 || e.count == 0)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool IsSuperfloppy(Bytes s) {
   const std::uint8_t b0 = u8(s, 0);
   // First bytes of partition-table boot code.
@@ -255,16 +279,21 @@ bool IsSuperfloppy(Bytes s) {
   // A boot sector begins with a jump and carries a file-system signature or a sane BIOS parameter
   // block; other boot code (GRUB, LILO, ...) in front of a partition table does not.
   if (b0 != 0xEB && b0 != 0xE9) return false;
-  if (Is(s, 3, "NTFS") || Is(s, 3, "EXFAT") || Is(s, 3, "HPFS")) return true;
+  if (Is(s, 3, "NTFS") || Is(s, 3, "EXFAT") || Is(s, 3, "HPFS") || Is(s, 54, "HPFS    ") || Is(s, 54, "FAT") ||
+      Is(s, 82, "FAT32"))
+    return true;
   const std::uint16_t bps = le16(s, 11);
   const std::uint8_t spc = u8(s, 13);
   const std::uint8_t fats = u8(s, 16);
-  return bps >= 512 && bps <= 4096 && IsPow2(bps) && IsPow2(spc) && le16(s, 14) != 0 && fats >= 1 && fats <= 4;
+  if (bps >= 512 && bps <= 4096 && IsPow2(bps) && IsPow2(spc) && le16(s, 14) != 0 && fats >= 1 && fats <= 4)
+    return true;
+  // A volume of a file system not known here: its boot code makes no partition table.
+  return !PlausibleEntries(s);
 }
 
 std::uint32_t SuperfloppyType(Bytes s) {
   if (Is(s, 3, "NTFS")) return 0x07;
-  if (Is(s, 3, "HPFS")) return kTypeHpfs;
+  if (Is(s, 3, "HPFS") || Is(s, 54, "HPFS    ")) return kTypeHpfs;
   if (Is(s, 3, "EXFA")) return kTypeExfat;
   if (Is(s, 82, "FAT3")) return 0x0B;
   if (Is(s, 54, "FAT12")) return 0x01;
@@ -321,12 +350,22 @@ GptHeader DecodeGptHeader(Bytes s) {
     h.problem = fmt::format("{} entries of {} bytes is more than any GPT holds", h.entryCount, h.entrySize);
     return h;
   }
-  if (h.entriesLba < 2 && h.entriesLba != 0) {
-    h.problem = fmt::format("entry array at sector {} overlaps the header", h.entriesLba);
-    return h;
-  }
-  h.valid = true;
+  h.problem = GptArrayOverlap(h, h.currentLba, static_cast<std::uint32_t>(s.size()));
+  h.valid = h.problem.empty();
   return h;
+}
+
+std::string GptArrayOverlap(const GptHeader& h, std::uint64_t headerLba, std::uint32_t sectorSize) {
+  if (h.entriesLba == 0) return "the entry array is said to begin at sector 0, the protective MBR";
+  if (sectorSize == 0) return {};
+  const std::uint64_t bytes = static_cast<std::uint64_t>(h.entryCount) * h.entrySize;
+  const std::uint64_t blocks = std::max<std::uint64_t>(1, (bytes + sectorSize - 1) / sectorSize);
+  const std::uint64_t last = h.entriesLba + blocks - 1;
+  if (last < h.entriesLba) return fmt::format("the entry array at sector {} runs past the last sector number", h.entriesLba);
+  if (h.entriesLba <= headerLba && headerLba <= last)
+    return fmt::format("the entry array (sectors {} to {}) overlaps its header at sector {}", h.entriesLba, last,
+                       headerLba);
+  return {};
 }
 
 PartitionTable ReadPartitionTable(const SectorSource& read, const DiskGeometry& geometry) {

@@ -44,8 +44,12 @@ struct GptHeader {
   std::uint32_t entryCount = 0, entrySize = 0, entriesCrc = 0;
   Guid diskGuid{};
 };
-// Checks the signature, the header size and the header CRC and the sanity of the entry array.
+// Checks the signature, the header size and the header CRC and the sanity of the entry array (its
+// entries' size and number, and that it neither begins at sector 0 nor overlaps the header).
 GptHeader DecodeGptHeader(Bytes sector);
+// Why an entry array cannot be where the header says (at sector 0, or over the header at `headerLba`);
+// empty when it can.
+std::string GptArrayOverlap(const GptHeader& h, std::uint64_t headerLba, std::uint32_t sectorSize);
 std::uint32_t Crc32(Bytes data);
 
 // The largest GPT entry array taken (bytes); larger arrays are refused as hostile.

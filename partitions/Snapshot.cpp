@@ -1,12 +1,14 @@
 #include "partitions/Snapshot.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <span>
 
 #include "partitions/SectorView.h"
@@ -20,7 +22,7 @@ void PutLe32(std::vector<std::uint8_t>& out, std::size_t off, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out[off + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-// Larger files are not read at all.
+// Larger files are not snapshots.
 constexpr std::size_t kReadLimit = 64 * 1024;
 
 }  // namespace
@@ -106,21 +108,42 @@ std::string Save(const DriveRecord& rec, const std::string& path) {
 }
 
 std::optional<Contents> Load(const std::string& path, std::string* why) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (why) *why = fmt::format("{}: {}", path, std::strerror(errno ? errno : ENOENT));
+  auto fail = [&](const std::string& text) -> std::optional<Contents> {
+    if (why) *why = path + ": " + text;
     return std::nullopt;
+  };
+  // Only a regular file is read: opening a FIFO would wait for a writer, a device would be read as
+  // whatever it holds. The check is made before opening and again on what was opened.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return fail(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file, so not a drive snapshot");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return fail(std::strerror(errno));
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = "not a regular file, so not a drive snapshot";
+  } else {
+    // Larger files are not read at all: one byte beyond the limit is enough to tell.
+    bytes.resize(kReadLimit + 1);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = "cannot be read";
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
   }
-  std::vector<std::uint8_t> bytes(kReadLimit + 1);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) {
-    if (why) *why = fmt::format("{}: cannot be read", path);
-    return std::nullopt;
-  }
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  ::close(fd);
+  if (!error.empty()) return fail(error);
   std::string reason;
   auto c = Decode(bytes, &reason);
-  if (!c && why) *why = fmt::format("{}: {}", path, reason);
+  if (!c) return fail(reason);
   return c;
 }
 

@@ -44,6 +44,7 @@ std::string OzdFileName(const std::string& chosen);
 // Writes the snapshot; empty on success, else one line naming the file and the reason.
 std::string Save(const DriveRecord& rec, const std::string& path);
 // Reads a snapshot file; nothing, with *why naming the file and what is wrong, when it is not one.
+// Anything but a regular file (a FIFO, a device, a folder) is refused without being read.
 std::optional<Contents> Load(const std::string& path, std::string* why);
 
 // Puts the contents into a record of a snapshot drive (type 101) with this number.

@@ -382,7 +382,10 @@ void WriteDriveSection(std::ostream& out, clsDiskFacts& d, const Options& o) {
   const Sections& s = o.sections;
   w.Line("<span class=hb>" + Escape(d.Drives_Caption()) + "</span><br><br>");
   w.Line("<b>DiskFactss:</b><br><br>");
-  if (d.Drive_Type() == kDriveTypePhysical) {
+  // A snapshot holds the IDENTIFY data and the S.M.A.R.T. tables of its drive and is reported as that
+  // drive is, but for the logs, which it does not hold.
+  const bool snapshot = d.Drive_Type() == kDriveTypeSnapshot;
+  if (d.Drive_Type() == kDriveTypePhysical || snapshot) {
     w.Value("Manufactor: ", d.Drive_Manufactor());
     w.Value("Firmware: ", d.Drive_Firmware());
     w.Value("Serial: ", d.Drive_Serial());
@@ -420,11 +423,11 @@ void WriteDriveSection(std::ostream& out, clsDiskFacts& d, const Options& o) {
       w.TabValue("S.M.A.R.T.: ", d.SMART_Info());
       w.TabValue("S.M.A.R.T. Drive Status: ", d.SMART_DriveStatus());
       if (s[kSmartData]) AttributeTable(w, d);
-      if (s[kSmartLogs]) Logs(w, d, o);
+      if (s[kSmartLogs] && !snapshot) Logs(w, d, o);
     }
     if (s[kIdentify] && !d.IsNvme()) IdentifyTable(w, d);
   }
-  if (s[kController]) {
+  if (s[kController] && d.Drives_Controller_OK()) {
     w.Line("<br><h3>Controller</h3>");
     w.TabValue("Controller Name: ", d.Drives_Controller());
     w.TabValue("Vendor ID: ", d.Drives_Controller_Vendor());

@@ -200,22 +200,26 @@ std::optional<int> SmartFacts::SelfTestStatusByte() {
   return page[363];
 }
 
-bool SmartFacts::SMART_TESTS_Available(int Code) const { return smartcaps::TestsAvailable(Caps(rec_), Code); }
-std::string SmartFacts::SMART_TESTS_Time(int Code) const { return smartcaps::TestsTimeText(Caps(rec_), Code); }
+bool SmartFacts::SMART_TESTS_Available(int Code) const {
+  return SmartCapabilitiesHeld() && smartcaps::TestsAvailable(Caps(rec_), Code);
+}
+std::string SmartFacts::SMART_TESTS_Time(int Code) const {
+  return SmartCapabilitiesHeld() ? smartcaps::TestsTimeText(Caps(rec_), Code) : kNotHeld;
+}
 
-std::string SmartFacts::SMART_SC_OfflineCollectionStatus() const {
-  return smartcaps::OfflineCollectionStatusText(Caps(rec_));
-}
+// The capability texts; "n/a" where the block was not read from the drive (a snapshot).
+#define DF_CAPS_TEXT(name, text) \
+  std::string SmartFacts::name() const { return SmartCapabilitiesHeld() ? smartcaps::text(Caps(rec_)) : kNotHeld; }
+DF_CAPS_TEXT(SMART_SC_OfflineCollectionStatus, OfflineCollectionStatusText)
+DF_CAPS_TEXT(SMART_SC_SelftestExecutionStatus, SelftestExecutionStatusText)
+DF_CAPS_TEXT(SMART_SC_TotalTime, TotalTimeText)
+DF_CAPS_TEXT(SMART_SC_ShortSTTime, ShortSTTimeText)
+DF_CAPS_TEXT(SMART_SC_ExtendedSTTime, ExtendedSTTimeText)
+DF_CAPS_TEXT(SMART_SC_ConveyanceTime, ConveyanceTimeText)
+DF_CAPS_TEXT(SMART_SC_SelectiveSelfTest, SelectiveSelfTestText)
+DF_CAPS_TEXT(SMART_SC_ErrorLogging, ErrorLoggingText)
+#undef DF_CAPS_TEXT
 bool SmartFacts::SMART_SC_AutoOfflineStatus() const { return smartcaps::AutoOfflineStatus(Caps(rec_)); }
-std::string SmartFacts::SMART_SC_SelftestExecutionStatus() const {
-  return smartcaps::SelftestExecutionStatusText(Caps(rec_));
-}
-std::string SmartFacts::SMART_SC_TotalTime() const { return smartcaps::TotalTimeText(Caps(rec_)); }
-std::string SmartFacts::SMART_SC_ShortSTTime() const { return smartcaps::ShortSTTimeText(Caps(rec_)); }
-std::string SmartFacts::SMART_SC_ExtendedSTTime() const { return smartcaps::ExtendedSTTimeText(Caps(rec_)); }
-std::string SmartFacts::SMART_SC_ConveyanceTime() const { return smartcaps::ConveyanceTimeText(Caps(rec_)); }
-std::string SmartFacts::SMART_SC_SelectiveSelfTest() const { return smartcaps::SelectiveSelfTestText(Caps(rec_)); }
-std::string SmartFacts::SMART_SC_ErrorLogging() const { return smartcaps::ErrorLoggingText(Caps(rec_)); }
 bool SmartFacts::SMART_SC_SaveData() const { return smartcaps::SaveData(Caps(rec_)); }
 bool SmartFacts::SMART_SC_AutoSaveTimer() const { return smartcaps::AutoSaveTimer(Caps(rec_)); }
 

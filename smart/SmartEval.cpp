@@ -136,6 +136,16 @@ Evaluation Evaluate(const std::array<SmartAttributeEntry, kSmartSlots>& attrs,
   return ev;
 }
 
+bool ThresholdExceeded(const std::array<SmartAttributeEntry, kSmartSlots>& attrs,
+                       const std::array<SmartThresholdEntry, kSmartSlots>& thresholds) {
+  for (std::size_t i = 0; i < attrs.size(); ++i) {
+    const auto& a = attrs[i];
+    const std::uint8_t t = thresholds[i].Threshold;
+    if (a.Id != 0 && (a.Flags & 0x01) && t != 0 && t < 0xFE && a.Value <= t) return true;
+  }
+  return false;
+}
+
 std::string Verdict(float health, bool failing) {
   if (health < 70 || failing) return "DANGEROUS!";
   if (health < 90) return "Caution";

@@ -65,6 +65,11 @@ Evaluation Evaluate(const std::array<SmartAttributeEntry, kSmartSlots>& attrs,
                     const std::array<SmartThresholdEntry, kSmartSlots>& thresholds, const Profile& p,
                     float performanceStart, double powerOnFactor);
 
+// The threshold exceeded condition a drive reports through RETURN STATUS: a pre-failure attribute whose
+// value is at or below its threshold (thresholds 0, "always passing", and FEh/FFh, not thresholds, aside).
+bool ThresholdExceeded(const std::array<SmartAttributeEntry, kSmartSlots>& attrs,
+                       const std::array<SmartThresholdEntry, kSmartSlots>& thresholds);
+
 // Verdict: "Good", "Caution" (< 90), "DANGEROUS!" (< 70 or failing).
 std::string Verdict(float health, bool failing);
 

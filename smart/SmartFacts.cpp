@@ -157,6 +157,14 @@ void SmartFacts::EvaluateSMART() {
   SMART_Failing = ev.failing;
   if (ev.powerOn) PowerOnCount = *ev.powerOn;
   for (int slot : ev.temperatureSlots) ReadTemperatureBytes(slot + 1);
+  // A snapshot holds no answer to RETURN STATUS: its tables give the judgement the drive makes.
+  if (rec_.Drive_Type == kDriveTypeSnapshot)
+    rec_.smart.SMART_DriveStatus = !SmartValuesKnown() || Workaround_IsThreshold_Bug()
+                                       ? std::string(kNotHeld)
+                                       : smarteval::ThresholdExceeded(rec_.smart.SMART_Attributes,
+                                                                      rec_.smart.SMART_Thresholds)
+                                             ? kSmartStatusNotOk
+                                             : kSmartStatusOk;
 }
 
 bool SmartFacts::SMART_Available() const {
@@ -186,7 +194,11 @@ void SmartFacts::EvaluateNvmeHealth() {
     temperature_.current = static_cast<std::uint8_t>(*c);
 }
 
-std::string SmartFacts::SMART_Version() const { return std::to_string(rec_.smart.SMART_DataRevision); }
+std::string SmartFacts::SMART_Version() const {
+  // The data page's revision is not kept in a snapshot file.
+  if (rec_.Drive_Type == kDriveTypeSnapshot) return kNotHeld;
+  return std::to_string(rec_.smart.SMART_DataRevision);
+}
 
 std::string SmartFacts::SMART_Info() const {
   if (!SMART_Available()) return "No";
@@ -276,7 +288,8 @@ bool SmartFacts::Workaround_IsThreshold_Bug() const {
 bool SmartFacts::SmartValuesKnown() const {
   if (rec_.Drive_Type != kDriveTypePhysical && rec_.Drive_Type != kDriveTypeSnapshot) return false;
   if (!SMART_Available()) return false;
-  if (rec_.Drive_Type == kDriveTypeSnapshot) return true;  // a snapshot holds the pages it was saved with
+  // A snapshot holds the tables it was saved with (both, unless the file left one out).
+  if (rec_.Drive_Type == kDriveTypeSnapshot) return !SMART_NotRead && !SMART_ThresholdsMissing;
   return pageReadNow_ || (sleeping_ && pageReadEver_);
 }
 
@@ -291,6 +304,8 @@ std::string SmartFacts::HealthUnavailableReason() const {
   }
   if ((rec_.Drive_Type != kDriveTypePhysical && rec_.Drive_Type != kDriveTypeSnapshot) || !SMART_Available())
     return "S.M.A.R.T. is not supported by this drive.";
+  if (rec_.Drive_Type == kDriveTypeSnapshot)
+    return SMART_NotRead ? "The snapshot file holds no attribute table." : "The snapshot file holds no threshold table.";
   if (sleeping_)
     return "The drive is asleep (standby); its S.M.A.R.T. values were not read, so as not to wake it "
            "(--wake reads them).";
@@ -304,15 +319,17 @@ std::string SmartFacts::Healthy() const {
   return smarteval::Verdict(HealthPercent, SMART_Failing);
 }
 
+// A snapshot is judged as the drive it was taken from.
 std::string SmartFacts::Drive_HealthStatus() const {
-  if (rec_.Drive_Type != kDriveTypePhysical || !SmartValuesKnown()) return {};
+  if ((rec_.Drive_Type != kDriveTypePhysical && rec_.Drive_Type != kDriveTypeSnapshot) || !SmartValuesKnown())
+    return {};
   if (rec_.nvme.isNvme)
     return fmt::format("Life: {} % ({})", nvme::RemainingLife(rec_.nvme.health), nvme::Judge(rec_.nvme.health).text);
   return smarteval::HealthStatusText(HealthPercent, SMART_Failing, rec_.Drive_IsSSD != 0);
 }
 
 float SmartFacts::Drive_HealthStatus_Only() const {
-  return rec_.Drive_Type == kDriveTypePhysical ? HealthPercent : 0.0f;
+  return rec_.Drive_Type == kDriveTypePhysical || rec_.Drive_Type == kDriveTypeSnapshot ? HealthPercent : 0.0f;
 }
 
 float SmartFacts::Drive_Performance() const { return std::min(PerformancePercent, 100.0f); }

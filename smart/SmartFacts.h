@@ -15,6 +15,8 @@ class SmartFacts : public virtual DriveCore {
  public:
   // ---- state ----
   bool SMART_NotRead = true;     // no attribute read since the drive was added
+  // A snapshot saved without its threshold block: thresholds unknown (a drive's are always read).
+  bool SMART_ThresholdsMissing = false;
   bool SMART_Failing = false;
   float HealthPercent = 100;     // health (hard disk) or remaining life (solid-state drive)
   float PerformancePercent = 100;
@@ -70,6 +72,10 @@ class SmartFacts : public virtual DriveCore {
   bool SmartValuesKnown() const;
   // Empty when a health verdict can be given; otherwise why not, in one line.
   std::string HealthUnavailableReason() const;
+  // The capability block (self-test times and status, off-line collection, error logging) belongs to
+  // what was read from the drive; a snapshot file does not hold it, and its texts then read "n/a".
+  bool SmartCapabilitiesHeld() const { return rec_.Drive_Type != kDriveTypeSnapshot; }
+  static constexpr const char* kNotHeld = "n/a";
   // Shown in place of a value that was not read.
   static constexpr const char* kUnavailable = "unavailable";
 

@@ -23,6 +23,11 @@ struct SmartThresholdEntry {
 };
 
 inline constexpr int kSmartSlots = 30;
+
+// S.M.A.R.T. RETURN STATUS as the pages show it: the drive's answer, or (for a snapshot, which holds
+// no answer) the same judgement made from its attribute and threshold tables.
+inline constexpr const char* kSmartStatusOk = "Drive is OK";
+inline constexpr const char* kSmartStatusNotOk = "Drive is not OK! The device has detected a threshold exceeded condition!";
 inline constexpr std::size_t kSmartEntrySize = 12;
 
 struct SmartRecord {

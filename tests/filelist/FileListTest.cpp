@@ -58,7 +58,8 @@ TEST(FileList, TextLineAndSummaryKeepTheListingFormat) {
   r.recordsRead = 69;
   r.damaged = 3;
   r.notInUse = 45;
-  EXPECT_EQ(filelist::Summary(r), "2 files; 69 records read, 3 damaged, 45 not in use");
+  r.extensions = 19;
+  EXPECT_EQ(filelist::Summary(r), "2 files; 69 records read, 3 damaged, 45 not in use, 19 extension records");
 }
 
 TEST(FileList, OrderSortsNumbersByValueAndBreaksTiesByRecord) {

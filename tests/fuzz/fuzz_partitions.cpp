@@ -30,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   sink = sink + parts::RecogniseBootLoader(image).size() + parts::DecodeGptHeader(image).entryCount;
-  for (std::uint32_t stride : {512u, 1024u}) {
-    const auto r = parts::DecodeMftRecord(image.first(std::min<std::size_t>(size, 1024)), stride);
-    sink = sink + r.name1.size() + r.problem.size();
+  for (std::size_t recordBytes : {1024u, 4096u}) {
+    const auto r = parts::DecodeMftRecord(image.first(std::min<std::size_t>(size, recordBytes)));
+    sink = sink + r.name.size() + r.problem.size();
   }
   std::vector<parts::Extent> runs;
   sink = sink + parts::DecodeDataRuns(image, &runs) + runs.size();
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!out.empty()) std::memcpy(out.data(), data + off, out.size());
     return true;
   };
-  const auto scan = parts::ScanMft(read, 2048, 1024, 512, 512, 1u << 20);
+  const auto scan = parts::ScanMft(read, 2048, 1024, 512, 1u << 20);
   sink = sink + scan.files.size() + scan.damaged + scan.notInUse + scan.problem.size();
   (void)sink;
   return 0;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "drives/Bytes.h"
@@ -199,6 +200,70 @@ TEST(HostileTables, GptBadHeaderCrcUsesBackup) {
   EXPECT_TRUE(HasNote(t2, "no usable backup"));
 }
 
+// An entry array at sector 0 would read the protective MBR as entries; one that covers its header
+// would read the header. Both headers refused: no partitions, and the notes say why.
+TEST(HostileTables, GptEntryArrayAtSectorZeroOrOverItsHeaderIsRefused) {
+  Gpt g;
+  g.parts = {{34, 99}, {100, 199}};
+  Image img = MakeGpt(400, g);
+  WriteHeader(img, 1, 399, 0, g);    // array "at" the protective MBR
+  WriteHeader(img, 399, 1, 370, g);  // 32 sectors from 370: over the backup header at 399
+  auto t = ReadPartitionTableFromImage(img);
+  EXPECT_EQ(t.Scheme, 2);
+  EXPECT_TRUE(t.Partitions.empty());
+  EXPECT_TRUE(HasNote(t, "sector 0, the protective MBR")) << (t.Notes.empty() ? "" : t.Notes.front());
+  EXPECT_TRUE(HasNote(t, "(sectors 370 to 401) overlaps its header at sector 399"))
+      << (t.Notes.empty() ? "" : t.Notes.front());
+  // With the backup sound, its array is used and the note names the primary's fault.
+  WriteHeader(img, 399, 1, 367, g);
+  auto b = ReadPartitionTableFromImage(img);
+  EXPECT_EQ(b.Partitions.size(), 2u);
+  EXPECT_TRUE(HasNote(b, "backup header was used"));
+  // On 4096-byte blocks the array of 128 entries fills 4 blocks: from block 1 it covers the header.
+  GptHeader h;
+  h.entryCount = h.entrySize = 128;
+  h.currentLba = h.entriesLba = 1;
+  EXPECT_EQ(GptArrayOverlap(h, 1, 4096), "the entry array (sectors 1 to 4) overlaps its header at sector 1");
+  h.entriesLba = 2;
+  EXPECT_EQ(GptArrayOverlap(h, 1, 4096), "");
+}
+
+// Sector 0 of a volume whose file system is not decoded here (HPFS, with its name at 54 and no FATs;
+// or anything else behind a jump) is a superfloppy, not an MBR whose "entries" are boot code.
+TEST(HostileTables, VolumeBootSectorsAreNoPartitionTable) {
+  Image hpfs(64 * 512, 0);
+  hpfs[0] = 0xEB, hpfs[1] = 0x3C, hpfs[2] = 0x90;
+  std::memcpy(&hpfs[3], "IBM 20.0", 8);
+  Put16(hpfs, 11, 512);
+  hpfs[13] = 1;
+  Put16(hpfs, 14, 1);
+  std::memcpy(&hpfs[54], "HPFS    ", 8);
+  for (std::size_t i = 62; i < 510; ++i) hpfs[i] = static_cast<std::uint8_t>(i * 37 + 11);  // boot code
+  hpfs[510] = 0x55, hpfs[511] = 0xAA;
+  auto t = ReadPartitionTableFromImage(hpfs);
+  EXPECT_EQ(t.Scheme, 3);
+  ASSERT_EQ(t.Partitions.size(), 1u);
+  EXPECT_EQ(t.Partitions[0].PartType, kTypeHpfs);
+  EXPECT_EQ(DecodeBootSector(hpfs, 0x07, false).PartType, kTypeHpfs);
+
+  Image unknown = hpfs;
+  std::memcpy(&unknown[3], "MYFS 1.0", 8);
+  std::memset(&unknown[11], 0, 51);  // no parameter block, no name at 54
+  auto u = ReadPartitionTableFromImage(unknown);
+  EXPECT_EQ(u.Scheme, 3);
+  ASSERT_EQ(u.Partitions.size(), 1u);
+  EXPECT_EQ(u.Partitions[0].PartType, 0u);
+
+  // Boot code with a jump in front of a sound table (GRUB) stays a partition table.
+  Image grub(64 * 512, 0);
+  grub[0] = 0xEB, grub[1] = 0x63, grub[2] = 0x90;
+  Entry(grub, 0, 0, 0x83, 2048, 4096, 0x80);
+  Entry(grub, 0, 1, 0x82, 6144, 2048);
+  auto g = ReadPartitionTableFromImage(grub);
+  EXPECT_EQ(g.Scheme, 1);
+  EXPECT_EQ(g.Partitions.size(), 2u);
+}
+
 TEST(HostileTables, GptAbsurdEntryCountsAndSizes) {
   struct Case {
     std::uint32_t count, size;
@@ -252,7 +317,7 @@ TEST(HostileTables, RandomBytesDecodeWithoutFault) {
     (void)t;
     DecodeBootSector(img, static_cast<std::uint32_t>(rng() % 256), round % 3 == 0);
     DecodeExtSuperblock(Bytes(img).subspan(1024, 1024));
-    DecodeMftRecord(Bytes(img).subspan(0, 1024), 512);
+    DecodeMftRecord(Bytes(img).subspan(0, 1024));
     std::vector<Extent> runs;
     DecodeDataRuns(Bytes(img).subspan(2048, 64), &runs);
   }
@@ -269,6 +334,27 @@ TEST(BootSectors, ZeroGeometryIsReportedNotDivided) {
   EXPECT_FALSE(d.VBR.Problem.empty());
   EXPECT_EQ(ClusterBytes(d.VBR), 0u);
   EXPECT_EQ(MftRecordBytes(d.VBR), 0u);
+}
+
+// Byte 13 above 0x80 counts sectors as a power of two: 2^(256 - n) sectors, not bytes.
+TEST(BootSectors, ClusterSizes) {
+  struct Case {
+    std::uint16_t sector;
+    std::uint8_t byte13;
+    std::uint64_t bytes;
+  };
+  const Case cases[] = {{512, 8, 4096},       {512, 0x80, 65536},    {512, 0xF8, 131072}, {512, 0xF4, 2u << 20},
+                        {4096, 1, 4096},      {4096, 0x40, 262144}, {4096, 0xFC, 65536}, {512, 0xE0, 0}};
+  for (const auto& c : cases) {
+    Image b(512, 0);
+    std::memcpy(&b[3], "NTFS    ", 8);
+    Put16(b, 11, c.sector);
+    b[13] = c.byte13;
+    b[64] = 0xF6;
+    const auto d = DecodeBootSector(b, 0x07, false);
+    EXPECT_EQ(ClusterBytes(d.VBR), c.bytes) << c.sector << " / 0x" << std::hex << int{c.byte13};
+    EXPECT_EQ(MftRecordBytes(d.VBR), 1024u);
+  }
 }
 
 TEST(BootSectors, DocumentedFields) {
@@ -319,30 +405,46 @@ TEST(BootSectors, DocumentedFields) {
 
 // ---- MFT records ----
 
-// A 1024-byte record with fix-ups (stride 512) holding the given attributes.
-Image Record(const std::vector<Image>& attrs, std::uint16_t flags = 1) {
-  Image r(1024, 0);
+// A record with fix-ups (one check value every 512 bytes) holding the given attributes.
+struct RecordHeader {
+  std::uint16_t flags = 1;        // in use
+  std::size_t bytes = 1024;
+  std::uint16_t sequence = 1;
+  std::uint64_t base = 0;         // the base record of an extension record
+  std::uint16_t baseSequence = 0;
+};
+Image Record(const std::vector<Image>& attrs, const RecordHeader& h) {
+  Image r(h.bytes, 0);
+  const std::size_t strides = h.bytes / 512;
+  const std::size_t first = (48 + 2 * (strides + 1) + 7) / 8 * 8;
   std::memcpy(&r[0], "FILE", 4);
   Put16(r, 4, 48);  // update sequence array
-  Put16(r, 6, 3);
-  Put16(r, 20, 56);
-  Put16(r, 22, flags);
-  std::size_t off = 56;
+  Put16(r, 6, static_cast<std::uint16_t>(strides + 1));
+  Put16(r, 16, h.sequence);
+  Put16(r, 20, static_cast<std::uint16_t>(first));
+  Put16(r, 22, h.flags);
+  Put64(r, 32, h.base | static_cast<std::uint64_t>(h.baseSequence) << 48);
+  std::size_t off = first;
   for (const auto& a : attrs) {
     std::copy(a.begin(), a.end(), r.begin() + static_cast<std::ptrdiff_t>(off));
     off += a.size();
   }
   Put32(r, off, 0xFFFFFFFF);
   Put32(r, 24, static_cast<std::uint32_t>(off + 8));
-  Put32(r, 28, 1024);
+  Put32(r, 28, static_cast<std::uint32_t>(h.bytes));
   // Save the last two bytes of each stride into the array and put the check value there.
   Put16(r, 48, 0x0007);
-  for (int s = 1; s <= 2; ++s) {
+  for (std::size_t s = 1; s <= strides; ++s) {
     r[48 + 2 * s] = r[s * 512 - 2];
     r[48 + 2 * s + 1] = r[s * 512 - 1];
-    Put16(r, static_cast<std::size_t>(s * 512 - 2), 0x0007);
+    Put16(r, s * 512 - 2, 0x0007);
   }
   return r;
+}
+Image Record(const std::vector<Image>& attrs, std::uint16_t flags = 1) {
+  RecordHeader h;
+  h.flags = flags;
+  return Record(attrs, h);
 }
 
 Image ResidentAttr(std::uint32_t type, const Image& value) {
@@ -352,6 +454,21 @@ Image ResidentAttr(std::uint32_t type, const Image& value) {
   Put32(a, 16, static_cast<std::uint32_t>(value.size()));
   Put16(a, 20, 24);
   std::copy(value.begin(), value.end(), a.begin() + 24);
+  return a;
+}
+
+// A resident attribute with a name (a named data stream, say).
+Image NamedResidentAttr(std::uint32_t type, const std::string& name, const Image& value) {
+  const std::size_t valueOff = (24 + 2 * name.size() + 7) / 8 * 8;
+  Image a(valueOff + ((value.size() + 7) / 8) * 8, 0);
+  Put32(a, 0, type);
+  Put32(a, 4, static_cast<std::uint32_t>(a.size()));
+  a[9] = static_cast<std::uint8_t>(name.size());
+  Put16(a, 10, 24);
+  Put32(a, 16, static_cast<std::uint32_t>(value.size()));
+  Put16(a, 20, static_cast<std::uint16_t>(valueOff));
+  for (std::size_t i = 0; i < name.size(); ++i) a[24 + 2 * i] = static_cast<std::uint8_t>(name[i]);
+  std::copy(value.begin(), value.end(), a.begin() + static_cast<std::ptrdiff_t>(valueOff));
   return a;
 }
 
@@ -378,28 +495,65 @@ Image NonResidentData(std::uint64_t realSize, const Image& runs) {
 TEST(MftRecords, NamesSizesAndFixups) {
   auto r = Record({ResidentAttr(0x10, Image(48, 0)), ResidentAttr(0x30, FileName("LONGFI~1.TXT", 0, 2)),
                    ResidentAttr(0x30, FileName("long file name.txt", 0, 1)), ResidentAttr(0x80, Image(300, 'x'))});
-  auto m = DecodeMftRecord(r, 512);
+  auto m = DecodeMftRecord(r);
   ASSERT_TRUE(m.ok) << m.problem;
   EXPECT_EQ(DisplayName(m), "long file name.txt");
   EXPECT_EQ(m.size, 300u);
   EXPECT_EQ(m.attributeList, " 10 30 30 80");
   // The fix-up check value missing at the end of the second stride: damaged, not decoded.
   r[1022] = 0x11;
-  auto bad = DecodeMftRecord(r, 512);
+  auto bad = DecodeMftRecord(r);
   EXPECT_FALSE(bad.ok);
   EXPECT_NE(bad.problem.find("fix-up"), std::string::npos);
+
+  // The size is the unnamed data stream's, not what the name attribute last recorded and not a named
+  // stream's; without an unnamed stream it is the name attribute's.
+  auto streams = DecodeMftRecord(Record({ResidentAttr(0x30, FileName("a.txt", 999, 3)),
+                                         NamedResidentAttr(0x80, "Zone.Identifier", Image(26, 'z')),
+                                         ResidentAttr(0x80, Image(10, 'd'))}));
+  ASSERT_TRUE(streams.ok) << streams.problem;
+  EXPECT_EQ(streams.size, 10u);
+  auto onlyNamed = DecodeMftRecord(Record({ResidentAttr(0x30, FileName("dir", 0, 3)),
+                                           NamedResidentAttr(0x80, "meta", Image(26, 'z'))}));
+  EXPECT_FALSE(onlyNamed.hasData);
+  EXPECT_EQ(onlyNamed.size, 0u);
+  // With several hard links the first long name is the file's name.
+  auto links = DecodeMftRecord(Record({ResidentAttr(0x30, FileName("first", 0, 1)),
+                                       ResidentAttr(0x30, FileName("FIRST~1", 0, 2)),
+                                       ResidentAttr(0x30, FileName("second", 0, 1)), ResidentAttr(0x80, Image(4, 'd'))}));
+  EXPECT_EQ(links.name, "first");
+  EXPECT_EQ(links.nameCount, 3);
+}
+
+// A 4096-byte record of a volume with 4096-byte sectors still has a check value at the end of every
+// 512 bytes (eight of them).
+TEST(MftRecords, FixupsCover512ByteStridesOfLargeRecords) {
+  RecordHeader h;
+  h.bytes = 4096;
+  auto r = Record({ResidentAttr(0x30, FileName("on a 4Kn volume.txt", 0, 1)), ResidentAttr(0x80, Image(5, 'x'))}, h);
+  EXPECT_EQ(r[6], 9) << "eight strides and the check value";
+  auto m = DecodeMftRecord(r);
+  ASSERT_TRUE(m.ok) << m.problem;
+  EXPECT_EQ(m.name, "on a 4Kn volume.txt");
+  EXPECT_EQ(m.size, 5u);
+  r[5 * 512 - 1] ^= 0xFF;  // the fifth stride torn
+  EXPECT_FALSE(DecodeMftRecord(r).ok);
+  // A record whose array counts 4096-byte strides does not protect it every 512 bytes: damaged.
+  auto wide = Record({ResidentAttr(0x30, FileName("x", 0, 1))}, h);
+  Put16(wide, 6, 2);
+  EXPECT_FALSE(DecodeMftRecord(wide).ok);
 }
 
 TEST(MftRecords, BrokenAttributeLengths) {
   auto zero = Record({ResidentAttr(0x10, Image(48, 0))});
   Put32(zero, 56 + 4, 0);  // length 0
-  EXPECT_FALSE(DecodeMftRecord(zero, 512).ok);
+  EXPECT_FALSE(DecodeMftRecord(zero).ok);
   auto past = Record({ResidentAttr(0x10, Image(48, 0))});
   Put32(past, 56 + 4, 4000);  // past the record
-  EXPECT_FALSE(DecodeMftRecord(past, 512).ok);
+  EXPECT_FALSE(DecodeMftRecord(past).ok);
   auto noEnd = Record({ResidentAttr(0x10, Image(48, 0))});
   Put32(noEnd, 56 + 72, 0x10);  // end marker replaced
-  EXPECT_FALSE(DecodeMftRecord(noEnd, 512).ok);
+  EXPECT_FALSE(DecodeMftRecord(noEnd).ok);
 }
 
 TEST(MftRecords, VolumeInformation) {
@@ -407,7 +561,7 @@ TEST(MftRecords, VolumeInformation) {
   vi[8] = 3;
   vi[9] = 1;
   Put16(vi, 10, 0x0001);
-  auto m = DecodeMftRecord(Record({ResidentAttr(0x70, vi)}), 512);
+  auto m = DecodeMftRecord(Record({ResidentAttr(0x70, vi)}));
   ASSERT_TRUE(m.hasVolumeInfo);
   EXPECT_EQ(m.ntfsVersion, "3.1");
   EXPECT_EQ(m.volumeFlags, 1);
@@ -456,7 +610,7 @@ TEST(MftScan, FollowsAFragmentedMftRunByRun) {
     return true;
   };
   std::uint64_t lastProgress = 0;
-  auto res = ScanMft(src, 4 * cluster, 1024, cluster, 512, part.size(), [&](std::uint64_t n) { lastProgress = n; });
+  auto res = ScanMft(src, 4 * cluster, 1024, cluster, part.size(), [&](std::uint64_t n) { lastProgress = n; });
   EXPECT_TRUE(res.problem.empty()) << res.problem;
   EXPECT_EQ(res.recordsRead, 16u);
   EXPECT_EQ(res.damaged, 1u);
@@ -470,9 +624,60 @@ TEST(MftScan, FollowsAFragmentedMftRunByRun) {
 
   // An MFT size of 0 or beyond the partition is refused.
   place(0, Record({NonResidentData(0, runs)}));
-  EXPECT_FALSE(ScanMft(src, 4 * cluster, 1024, cluster, 512, part.size()).problem.empty());
+  EXPECT_FALSE(ScanMft(src, 4 * cluster, 1024, cluster, part.size()).problem.empty());
   place(0, Record({NonResidentData(part.size() * 2, runs)}));
-  EXPECT_FALSE(ScanMft(src, 4 * cluster, 1024, cluster, 512, part.size()).problem.empty());
+  EXPECT_FALSE(ScanMft(src, 4 * cluster, 1024, cluster, part.size()).problem.empty());
+}
+
+// A file whose names and data did not fit one record: its base record holds an attribute list and
+// extension records hold the rest. It is listed once, by its base record, under its long name and with
+// its data's size; extension records are no files, and one left from an earlier use of the base record
+// (another sequence number) counts for nothing.
+TEST(MftScan, ExtensionRecordsCountForTheirBaseRecord) {
+  const std::uint64_t cluster = 4096;
+  const std::uint64_t records = 32;
+  Image part(64 * cluster, 0);
+  Image runs{0x11, static_cast<std::uint8_t>(records * 1024 / cluster), 0x04, 0x00};
+  auto place = [&](std::uint64_t recNo, const Image& r) {
+    std::copy(r.begin(), r.end(), part.begin() + static_cast<std::ptrdiff_t>(4 * cluster + recNo * 1024));
+  };
+  auto ext = [](std::uint64_t base, std::uint16_t seq) {
+    RecordHeader h;
+    h.base = base;
+    h.baseSequence = seq;
+    return h;
+  };
+  place(0, Record({ResidentAttr(0x30, FileName("$MFT", 0, 3)), NonResidentData(records * 1024, runs)}));
+  RecordHeader multi;
+  multi.sequence = 5;
+  place(16, Record({ResidentAttr(0x10, Image(48, 0)), ResidentAttr(0x20, Image(32, 0)),
+                    ResidentAttr(0x30, FileName("MULTIL~1", 0, 2)), NamedResidentAttr(0x80, "s1", Image(50, 's'))},
+                   multi));
+  place(17, Record({ResidentAttr(0x30, FileName("multi linked name", 0, 1)),
+                    ResidentAttr(0x30, FileName("second link", 0, 1))},
+                   ext(16, 5)));
+  place(18, Record({NonResidentData(123456, Image{0x11, 0x1E, 0x28})}, ext(16, 5)));
+  place(19, Record({ResidentAttr(0x30, FileName("stale", 0, 1)), ResidentAttr(0x80, Image(7, 'x'))}, ext(16, 4)));
+  place(20, Record({ResidentAttr(0x30, FileName("plain.txt", 999, 3)), ResidentAttr(0x80, Image(10, 'p'))}));
+  place(21, Record({ResidentAttr(0x30, FileName("orphan piece", 0, 1))}, ext(22, 1)));
+  place(22, Record({ResidentAttr(0x30, FileName("deleted", 0, 1))}, 0));
+  // A base record whose name is all in its extension, and whose data is in its own record.
+  place(23, Record({ResidentAttr(0x20, Image(32, 0)), ResidentAttr(0x80, Image(42, 'q'))}));
+  place(24, Record({NamedResidentAttr(0x80, "ads", Image(3, 'a')), ResidentAttr(0x30, FileName("ads host", 0, 1))},
+                   ext(23, 1)));
+  ByteSource src = [&](std::uint64_t off, std::span<std::uint8_t> out) {
+    if (off > part.size() || out.size() > part.size() - off) return false;
+    std::copy_n(part.begin() + static_cast<std::ptrdiff_t>(off), out.size(), out.begin());
+    return true;
+  };
+  const auto res = ScanMft(src, 4 * cluster, 1024, cluster, part.size());
+  EXPECT_TRUE(res.problem.empty()) << res.problem;
+  EXPECT_EQ(res.extensions, 5u);
+  std::vector<std::tuple<std::uint64_t, std::string, std::uint64_t>> files;
+  for (const auto& f : res.files) files.emplace_back(f.recordNumber, f.name, f.size);
+  const std::vector<std::tuple<std::uint64_t, std::string, std::uint64_t>> want = {
+      {0, "$MFT", records * 1024}, {16, "multi linked name", 123456}, {20, "plain.txt", 10}, {23, "ads host", 42}};
+  EXPECT_EQ(files, want);
 }
 
 // An MFT of many chunks, scanned by several workers: the files come out in record order, and a
@@ -509,7 +714,7 @@ TEST(MftScan, ManyChunksKeepRecordOrderAndCounts) {
     return true;
   };
   std::vector<std::uint64_t> progress;
-  auto res = ScanMft(src, 8 * cluster, 1024, cluster, 512, part.size(), [&](std::uint64_t n) { progress.push_back(n); });
+  auto res = ScanMft(src, 8 * cluster, 1024, cluster, part.size(), [&](std::uint64_t n) { progress.push_back(n); });
   EXPECT_TRUE(res.problem.empty()) << res.problem;
   EXPECT_EQ(res.recordsRead, records);
   ASSERT_FALSE(progress.empty());
@@ -561,7 +766,7 @@ TEST(MftScan, StopsWhenAsked) {
     return true;
   };
   std::atomic<bool> stop{true};
-  auto res = ScanMft(src, 8 * cluster, 1024, cluster, 512, part.size(), {}, &stop);
+  auto res = ScanMft(src, 8 * cluster, 1024, cluster, part.size(), {}, &stop);
   EXPECT_EQ(res.problem, "the scan was stopped");
   EXPECT_EQ(res.recordsRead, 0u);
 
@@ -572,7 +777,7 @@ TEST(MftScan, StopsWhenAsked) {
     if (++reads == 3) stop = true;  // the first read is record 0's
     return src(off, out);
   };
-  res = ScanMft(stopping, 8 * cluster, 1024, cluster, 512, part.size(), {}, &stop);
+  res = ScanMft(stopping, 8 * cluster, 1024, cluster, part.size(), {}, &stop);
   EXPECT_EQ(res.problem, "the scan was stopped");
   EXPECT_GT(res.recordsRead, 0u);
   EXPECT_LT(res.recordsRead, records);

@@ -1,5 +1,6 @@
 // Images made by the real tools (sfdisk, sgdisk, mkfs.fat, mkfs.exfat, mkntfs, mke2fs), read through a
 // drive object, and checked against what the tools say they wrote.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -140,23 +141,35 @@ TEST(RealImages, GptWithSeveralEntriesAndFileSystems) {
   EXPECT_NE(b->Partitions().Notes.front().find("backup header was used"), std::string::npos);
 }
 
+// A hybrid MBR copies GPT partition 1 (a FAT volume of the basic data type) as an entry of type 0x07,
+// the type gdisk gives it: the copy is the FAT volume it holds, not NTFS.
 TEST(RealImages, HybridMbr) {
   NEED("sgdisk");
+  NEED("mkfs.fat");
   TempDir dir("hybrid");
   const std::string img = dir.File("disk.img");
   MakeSparse(img, 32 * MiB);
   std::string out;
   ASSERT_EQ(Sh("sgdisk -n 1:2048:+4M -t 1:0700 -n 2:0:+4M -t 2:8300 -h 1 " + img, &out), 0) << out;
+  PutFileSystem(dir, img, 2048, 4 * MiB, "mkfs.fat -F 12 -n HYBRID -i 5EEDF00D IMG");
+  ASSERT_FALSE(HasFatalFailure());
   auto d = DriveOnImage(img);
   EXPECT_EQ(d->PartitioningScheme(), 2);
   int gpt = 0, mbr = 0;
   for (int i = 1; i <= d->Partition_Count(); ++i) (d->Partition_IsGPT(i) ? gpt : mbr)++;
   EXPECT_EQ(gpt, 2);
   EXPECT_EQ(mbr, 1) << "the hybrid MBR's copy of partition 1";
+  EXPECT_TRUE(d->Partitions().Notes.empty()) << d->Partitions().Notes.front();
   for (int i = 1; i <= d->Partition_Count(); ++i) {
-    if (!d->Partition_IsGPT(i)) {
-      EXPECT_EQ(d->Partition_StartSector(i), 2048u);
-    }
+    if (d->Partition_StartSector(i) != 2048) continue;
+    SCOPED_TRACE(d->Partition_IsGPT(i) ? "GPT entry" : "MBR copy");
+    EXPECT_FALSE(d->Partition_Is_NTFS(i));
+    EXPECT_TRUE(d->Partition_Is_FAT12(i));
+    EXPECT_EQ(d->Partition_Filesystem(i), "FAT12");
+    EXPECT_EQ(d->PartitionAt(i)->Problem, "") << "a copy is no overlap";
+    EXPECT_EQ(d->Partition_VBR_FATFilesystemID(i), 0x5EEDF00Du);
+    EXPECT_EQ(d->Partition_VBR_Problem(i), "");
+    EXPECT_EQ(d->Partition_VBR_NTFSVersion(i), "");
   }
 }
 
@@ -273,7 +286,7 @@ TEST(RealImages, NtfsFragmentedMftWrittenByNtfs3g) {
   const auto disk = ReadFile(img);
   const std::uint64_t mft = (2048 + d->Partition_VBR_MFTSector(1)) * 512;
   ASSERT_LE(mft + 1024, disk.size());
-  const auto rec0 = parts::DecodeMftRecord(parts::Bytes(disk).subspan(mft, 1024), 512);
+  const auto rec0 = parts::DecodeMftRecord(parts::Bytes(disk).subspan(mft, 1024));
   ASSERT_TRUE(rec0.ok) << rec0.problem;
   EXPECT_GT(rec0.dataRuns.size(), 1u) << "the MFT did not come out fragmented";
 
@@ -287,6 +300,62 @@ TEST(RealImages, NtfsFragmentedMftWrittenByNtfs3g) {
   int missing = 0;
   for (int i = 1; i <= kFiles; ++i) missing += found.count("f" + std::to_string(i)) ? 0 : 1;
   EXPECT_EQ(missing, 0);
+}
+
+// NTFS volumes of every geometry mkntfs makes: 4096-byte sectors (whose records still carry a fix-up
+// every 512 bytes and name their size as one cluster), clusters of 64 KiB (byte 13 = 0x80) and above
+// (byte 13 = 256 - log2 of the sectors). Each is a superfloppy image read as 512-byte blocks; the 4Kn
+// one is read as a disk of 4096-byte blocks too.
+TEST(RealImages, NtfsOnEveryGeometryListsItsFiles) {
+  NEED("mkntfs");
+  NEED("ntfscp");
+  struct Case {
+    std::uint32_t sector, cluster;
+    std::uint8_t byte13;
+    const char* recordSize;
+  };
+  const Case cases[] = {{4096, 4096, 0x01, "4096 Bytes"},
+                        {512, 65536, 0x80, "1024 Bytes"},
+                        {512, 131072, 0xF8, "1024 Bytes"},
+                        {4096, 262144, 0x40, "4096 Bytes"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{}-byte sectors, {}-byte clusters", c.sector, c.cluster));
+    TempDir dir("geometry");
+    const std::string img = dir.File("ntfs.img");
+    MakeSparse(img, 8 * MiB);
+    std::string out;
+    ASSERT_EQ(Sh(fmt::format("mkntfs -q -F -f -s {} -c {} {}", c.sector, c.cluster, img), &out), 0) << out;
+    ASSERT_EQ(ReadFile(img)[13], c.byte13);
+    const std::vector<std::pair<std::string, std::size_t>> files = {{"first.txt", 700}, {"second.bin", 70000}};
+    for (const auto& [name, size] : files) {
+      const std::string src = dir.File("src");
+      std::ofstream(src, std::ios::binary) << std::string(size, 'q');
+      ASSERT_EQ(Sh("ntfscp -f " + img + " " + src + " " + name, &out), 0) << out;
+    }
+    std::vector<std::uint32_t> blocks = {512};
+    if (c.sector == 4096) blocks.push_back(4096);
+    for (std::uint32_t block : blocks) {
+      SCOPED_TRACE(fmt::format("read as {}-byte blocks", block));
+      auto d = DriveOnImage(img, block);
+      ASSERT_EQ(d->Partition_Count(), 1);
+      ASSERT_TRUE(d->Partition_Is_NTFS(1));
+      EXPECT_EQ(d->Partition_VBR_Problem(1), "");
+      EXPECT_EQ(d->Partition_VBR_NTFSVersion(1), "3.1") << "record 3 (the volume file) was not read";
+      EXPECT_EQ(d->Partition_VBR_NTFSFlags(1), "Volume is OK");
+      EXPECT_EQ(d->Partition_VBR_MFTRecordSize(1), c.recordSize);
+      EXPECT_EQ(d->Partition_VBR_MFTSector(1) * block, d->PartitionAt(1)->VBR.MFTCluster * c.cluster);
+      EXPECT_EQ(d->Partition_VBR_MFT_MaxEntries(1),
+                d->Partition_VBR_MFTSize_Raw(1) / std::stoul(c.recordSize));
+      const auto res = d->EnumFiles(1);
+      EXPECT_EQ(res.problem, "");
+      EXPECT_EQ(res.damaged, 0u);
+      for (const auto& [name, size] : files) {
+        auto it = std::find_if(res.files.begin(), res.files.end(), [&](const auto& f) { return f.name == name; });
+        ASSERT_NE(it, res.files.end()) << name;
+        EXPECT_EQ(it->size, size) << name;
+      }
+    }
+  }
 }
 
 // A disk of 4096-byte logical blocks: the GPT is written through a loop device that has them.

@@ -13,7 +13,9 @@ constexpr std::uint64_t MiB = 1024 * 1024;
 
 class LoopMount {
  public:
-  LoopMount(const std::string& image, std::uint64_t offset, std::uint64_t size, const std::string& dir) {
+  // `mount` is the mounting command (the device and the folder follow it).
+  LoopMount(const std::string& image, std::uint64_t offset, std::uint64_t size, const std::string& dir,
+            const std::string& mount = "mount") {
     std::string out;
     if (Sh("losetup --find --show -o " + std::to_string(offset) + " --sizelimit " + std::to_string(size) + " " + image,
            &out) != 0)
@@ -21,7 +23,7 @@ class LoopMount {
     while (!out.empty() && out.back() == '\n') out.pop_back();
     dev_ = out;
     std::filesystem::create_directories(dir);
-    if (Sh("mount " + dev_ + " " + dir, &out) == 0)
+    if (Sh(mount + " " + dev_ + " " + dir, &out) == 0)
       mountPoint_ = dir;
     else
       why_ = out;
@@ -116,6 +118,44 @@ TEST(Volumes, LabelRulesPerFileSystem) {
   EXPECT_NE(CheckVolumeLabel("ext4", "--help"), "");
 }
 
+// ntfslabel changes no mounted volume: the message says so and names the commands that work, and
+// they do.
+TEST(Volumes, NtfsLabelOfAMountedVolumeSaysWhatWorks) {
+  if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "needs root, loop devices and /dev/fuse";
+  for (const char* t : {"sfdisk", "losetup", "mkntfs", "ntfs-3g", "ntfslabel"})
+    if (!HaveTool(t)) GTEST_SKIP() << t << " is not installed";
+  TempDir dir("ntfslabel");
+  const std::string img = dir.File("disk.img");
+  MakeSparse(img, 12 * MiB);
+  std::string out;
+  ASSERT_EQ(Sh("printf 'label: dos\\nstart=2048, size=16384, type=7\\n' | sfdisk -q " + img, &out), 0) << out;
+  const std::string fs = dir.File("ntfs.img");
+  MakeSparse(fs, 8 * MiB);
+  ASSERT_EQ(Sh("mkntfs -q -F -f -L OLDNAME -p 2048 " + fs, &out), 0) << out;
+  ASSERT_EQ(Sh("dd if=" + fs + " of=" + img + " bs=512 seek=2048 conv=notrunc status=none", &out), 0);
+  std::string message, dev;
+  {
+    LoopMount m(img, 2048 * 512, 8 * MiB, dir.File("mnt-ntfs"), "ntfs-3g");
+    if (m.MountPoint().empty()) GTEST_SKIP() << "ntfs-3g cannot mount a loop device here: " << m.Why();
+    dev = m.Dev();
+    auto d = DriveOnImage(img, 0, {m.MountPoint()});
+    ASSERT_EQ(d->Partition_DriveChar(1), m.MountPoint());
+    EXPECT_EQ(d->Partition_Label(1), "OLDNAME");
+    message = d->Partition_SetName(1, "new name");
+    EXPECT_NE(message.find("ntfslabel does not change the label of a mounted volume"), std::string::npos) << message;
+    const std::string umount = "umount " + m.MountPoint();
+    EXPECT_NE(message.find("Unmount it (" + umount + ")"), std::string::npos) << message;
+    const std::string run = "ntfslabel " + dev + " 'new name'";
+    ASSERT_NE(message.find("and run: " + run), std::string::npos) << message;
+    // What the message names works: unmounted, the volume takes the label. The loop device stays
+    // attached until the end of this block.
+    ASSERT_EQ(Sh(umount, &out), 0) << out;
+    EXPECT_EQ(Sh(run, &out), 0) << out;
+    ASSERT_EQ(Sh("ntfslabel " + dev, &out), 0) << out;
+    EXPECT_NE(out.find("new name"), std::string::npos) << out;
+  }
+}
+
 // Volume facts from a stand-in: one volume at 1 MiB (and one elsewhere that matches nothing).
 class FakeVolumes final : public platform::IVolumeInfo {
  public:
@@ -162,6 +202,14 @@ TEST(Volumes, LabelToolFailuresAreClearMessages) {
     return 1;
   });
   EXPECT_EQ(d.Partition_SetName(1, "NEW"), "fatlabel refused the label (exit status 1): fatlabel: device busy");
+  // A tool that changes no mounted volume: the message says so and names what works.
+  d.SetProgramRunner([](const std::vector<std::string>&, std::string* o) {
+    *o = "Cannot make changes to a mounted device\nRefusing.\n";
+    return 1;
+  });
+  EXPECT_EQ(d.Partition_SetName(1, "MY DISK"),
+            "fatlabel does not change the label of a mounted volume (Cannot make changes to a mounted device; "
+            "Refusing.). Unmount it (umount /media/usb) and run: fatlabel /dev/fake1 'MY DISK'");
 }
 
 }  // namespace

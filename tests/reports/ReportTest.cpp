@@ -173,10 +173,31 @@ TEST(Report, AllDrivesWithoutDrivesHoldsTheHeadAndTheClosingLineOnly) {
   EXPECT_EQ(lines[14], "</span></body></html>");
 }
 
-// Snapshot and RAID drives: caption, the "DiskFactss" line, then only controller, adapter, boot sector
-// and partitions.
+// RAID drives: caption, the "DiskFactss" line, then only controller, adapter, boot sector and
+// partitions. A snapshot is reported as the drive it came from (its health from its tables), without
+// the logs and the controller, which the file does not hold.
 TEST(Report, SnapshotAndRaidDrivesGetNoIdentityHealthOrIdentifyLines) {
-  for (int type : {kDriveTypeSnapshot, kDriveTypeRaid}) {
+  {
+    SimDrive d(DemoFixture("ssd-sata"));
+    const auto drive = Lines(Report({d.drive.get()}, false, AllSections()));
+    d.drive->MutableRecord().Drive_Type = kDriveTypeSnapshot;
+    d.drive->GetDiskFacts();
+    const auto lines = Lines(Report({d.drive.get()}, false, AllSections()));
+    for (const char* kept : {"Manufactor: ", "Features:", "Temperature: ", "<br><h3>Health Status</h3>", "Health Status: ",
+                             "<br><h4>S.M.A.R.T. Data</h4>", "<br><h3>IDENTIFY DEVICE Structure</h3>"}) {
+      EXPECT_TRUE(HasPrefix(lines, kept)) << kept;
+    }
+    for (const char* prefix : {"Health Status: ", "S.M.A.R.T. Drive Status: "}) {
+      const auto is = [&](const std::string& l) { return l.rfind(prefix, 0) == 0; };
+      const auto want = std::find_if(drive.begin(), drive.end(), is), got = std::find_if(lines.begin(), lines.end(), is);
+      ASSERT_NE(want, drive.end()) << prefix;
+      ASSERT_NE(got, lines.end()) << prefix;
+      EXPECT_EQ(*got, *want);
+    }
+    EXPECT_FALSE(HasPrefix(lines, "<br><h3>S.M.A.R.T. Logs</h3>"));
+    EXPECT_FALSE(HasPrefix(lines, "<br><h3>Controller</h3>"));
+  }
+  for (int type : {kDriveTypeRaid}) {
     SimDrive d(DemoFixture("ssd-sata"));
     d.drive->MutableRecord().Drive_Type = type;
     const auto lines = Lines(Report({d.drive.get()}, false, AllSections()));

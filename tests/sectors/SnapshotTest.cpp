@@ -2,8 +2,16 @@
 // snapshots.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
+
 #include "app/DriveSnapshot.h"
+#include "app/InfoPage.h"
 #include "partitions/Snapshot.h"
+#include "reports/Report.h"
 #include "smart/AttributePage.h"
 #include "Util.h"
 
@@ -80,6 +88,162 @@ TEST(Snapshot, WrittenAndOpenedAgainGivesTheSamePagesAndNoPartitions) {
   ASSERT_TRUE(late) << why;
   EXPECT_EQ(late->Drive_Number(), 5001);
   EXPECT_EQ(cat.ByKey("5000D"), raid);
+}
+
+// What the pages, the report and the tile show of a drive's health, from the same functions.
+struct Judgement {
+  std::string verdict, healthStatus, driveStatus, infoStatus, reportHealth, reportStatus;
+  float health;
+};
+
+std::string ReportLine(clsDiskFacts& d, const std::string& label) {
+  std::ostringstream html;
+  report::Options o;
+  report::WriteDriveSection(html, d, o);
+  const std::string text = html.str();
+  const auto at = text.find(label);
+  return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+}
+
+Judgement JudgementOf(clsDiskFacts& d) {
+  Judgement j{d.Healthy(), d.Drive_HealthStatus(), d.SMART_DriveStatus(), {}, {}, {}, d.Drive_HealthStatus_Only()};
+  for (const auto& [caption, value] : infopage::SmartRows(d))
+    if (caption == "S.M.A.R.T. Drive Status") j.infoStatus = value;
+  j.reportHealth = ReportLine(d, "Health Status:");
+  j.reportStatus = ReportLine(d, "S.M.A.R.T. Drive Status:");
+  return j;
+}
+
+std::shared_ptr<clsDiskFacts> OpenedAgain(const test::DemoDrive& demo, const test::Tmp& tmp, DriveCatalogue& cat) {
+  std::string written, why;
+  EXPECT_EQ(Save_Disk(*demo.drive, tmp.File("snap"), &written), "");
+  auto snap = Open_Disk(cat, demo.platform, written, snapshot::NumberAt(60), &why);
+  EXPECT_TRUE(snap) << why;
+  return snap;
+}
+
+// A snapshot is judged from its tables as the drive it came from: the same health, verdict and
+// S.M.A.R.T. status on every page, in the report and on the tile (which show these properties). A
+// drive whose attributes exceed a threshold tells so through RETURN STATUS; its snapshot from the tables.
+TEST(Snapshot, JudgedFromItsTablesAsTheDriveItCameFrom) {
+  test::Tmp tmp("judged");
+  // hdd-failing with attribute 1 (pre-failure) brought down to its threshold; the drive says so.
+  const auto failing = tmp.Path() / "tripped";
+  std::filesystem::copy(test::kDemoDrives + "/hdd-failing", failing);
+  {
+    auto data = test::ReadAll((failing / "smart-data.bin").string());
+    const auto thr = test::ReadAll((failing / "smart-thresholds.bin").string());
+    ASSERT_EQ(data.size(), 512u);
+    bool tripped = false;
+    for (std::size_t o = 2; o < 362 && !tripped; o += 12)
+      if (data[o] != 0 && (data[o + 1] & 1) && thr[o + 1] != 0) {
+        data[o + 3] = thr[o + 1];
+        tripped = true;
+      }
+    ASSERT_TRUE(tripped);
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < 511; ++i) sum = static_cast<std::uint8_t>(sum + data[i]);
+    data[511] = static_cast<std::uint8_t>(0x100 - sum);
+    test::WriteAll((failing / "smart-data.bin").string(), data);
+    auto meta = nlohmann::json::parse(std::ifstream(failing / "drive.json"));
+    meta["smart_status"] = "threshold-exceeded";
+    std::ofstream(failing / "drive.json") << meta.dump(2);
+  }
+  for (const std::string& folder : std::vector<std::string>{"hdd-sata", "hdd-failing", "hdd-seagate", "ssd-intel",
+                                                            "ssd-sata", failing.string()}) {
+    SCOPED_TRACE(folder);
+    test::DemoDrive demo(folder);
+    DriveCatalogue cat;
+    auto snap = OpenedAgain(demo, tmp, cat);
+    ASSERT_TRUE(snap);
+    const Judgement a = JudgementOf(*demo.drive), b = JudgementOf(*snap);
+    EXPECT_FALSE(a.verdict.empty());
+    EXPECT_EQ(b.verdict, a.verdict);
+    EXPECT_FALSE(a.healthStatus.empty());
+    EXPECT_EQ(b.healthStatus, a.healthStatus);
+    EXPECT_EQ(b.health, a.health);
+    EXPECT_EQ(b.driveStatus, a.driveStatus);
+    EXPECT_EQ(b.infoStatus, a.driveStatus);
+    EXPECT_EQ(b.reportHealth, a.reportHealth);
+    EXPECT_EQ(b.reportStatus, a.reportStatus);
+    if (folder == failing.string()) {
+      EXPECT_EQ(a.driveStatus, kSmartStatusNotOk);
+      EXPECT_EQ(a.verdict, "DANGEROUS!");
+    }
+  }
+}
+
+// What the file does not hold reads "n/a": the capability block (self-test times and status,
+// off-line collection), the data page's revision, the controller. A file without its threshold
+// block gives no status and no verdict.
+TEST(Snapshot, WhatTheFileDoesNotHoldReadsNotAvailable) {
+  test::Tmp tmp("notheld");
+  test::DemoDrive demo("hdd-failing");
+  DriveCatalogue cat;
+  auto snap = OpenedAgain(demo, tmp, cat);
+  ASSERT_TRUE(snap);
+  EXPECT_EQ(snap->SMART_Info(), "Yes / Enabled (Revision: n/a)");
+  EXPECT_EQ(snap->SMART_SC_SelftestExecutionStatus(), "n/a");
+  EXPECT_EQ(snap->SMART_SC_ShortSTTime(), "n/a");
+  EXPECT_EQ(snap->SMART_TESTS_Time(17), "n/a");
+  EXPECT_FALSE(snap->SMART_TESTS_Available(16));
+  EXPECT_FALSE(snap->Drives_Controller_OK());
+  int shown = 0;
+  for (const auto& [caption, value] : infopage::SmartRows(*snap)) {
+    if (caption == "Selftest Execution Status" || caption == "Short self-test" ||
+        caption == "Auto Offline Data Collection" || caption == "Supports Auto Save Timer") {
+      EXPECT_EQ(value, "n/a") << caption;
+      ++shown;
+    }
+  }
+  EXPECT_EQ(shown, 4);
+  for (const auto& r : infopage::Build(*snap, -1, false).rows) EXPECT_NE(r.caption, "Controller Information");
+  // The drive itself has them.
+  EXPECT_NE(demo.drive->SMART_SC_SelftestExecutionStatus(), "n/a");
+
+  // Without the threshold block: no status, no verdict, and the reason.
+  auto bytes = snapshot::Encode(demo.drive->Record());
+  bytes[12] = 0;
+  bytes.resize(bytes.size() - 360);
+  const std::string noThresholds = tmp.File("nothr.ozd");
+  test::WriteAll(noThresholds, bytes);
+  std::string why;
+  auto partial = Open_Disk(cat, demo.platform, noThresholds, snapshot::NumberAt(120), &why);
+  ASSERT_TRUE(partial) << why;
+  EXPECT_EQ(partial->SMART_DriveStatus(), "n/a");
+  EXPECT_EQ(partial->Healthy(), "");
+  EXPECT_EQ(partial->Drive_HealthStatus(), "");
+  EXPECT_NE(partial->HealthUnavailableReason().find("no threshold table"), std::string::npos);
+}
+
+// Only a regular file is opened: a FIFO (which would wait for a writer), a folder and a device are
+// refused at once with the reason.
+TEST(Snapshot, OnlyRegularFilesAreOpened) {
+  test::Tmp tmp("fifo");
+  test::DemoDrive demo("hdd-sata");
+  const std::string fifo = tmp.File("pipe.ozd");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : std::vector<std::string>{fifo, tmp.Path().string(), "/dev/null"}) {
+    DriveCatalogue cat;
+    auto opened = std::async(std::launch::async, [&] {
+      std::string why;
+      auto d = Open_Disk(cat, demo.platform, path, 1000, &why);
+      return std::make_pair(d != nullptr, why);
+    });
+    if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      // Give the blocked open a writer that leaves at once (the read then ends), so the test can end.
+      const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      opened.wait();
+      ADD_FAILURE() << path << ": opening blocked";
+      continue;
+    }
+    const auto [ok, why] = opened.get();
+    EXPECT_FALSE(ok) << path;
+    EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
+    EXPECT_NE(why.find(path), std::string::npos) << why;
+    EXPECT_EQ(cat.Count(), 0);
+  }
 }
 
 TEST(Snapshot, FilesThatAreNoSnapshotsAreRefusedWithTheReason) {

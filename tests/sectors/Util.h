@@ -50,11 +50,12 @@ inline void WriteAll(const std::string& path, const std::vector<std::uint8_t>& b
                                                static_cast<std::streamsize>(bytes.size()));
 }
 
-// A demo drive on its own simulated platform, gathered.
+// A demo drive (a folder of demo/drives, or any drive folder by its absolute path) on its own
+// simulated platform, gathered.
 struct DemoDrive {
   explicit DemoDrive(const std::string& folder) {
     std::string err;
-    platform = platform::MakeSimulatedPlatform(kDemoDrives + "/" + folder, &err);
+    platform = platform::MakeSimulatedPlatform(folder.front() == '/' ? folder : kDemoDrives + "/" + folder, &err);
     drive = std::make_shared<clsDiskFacts>(platform);
     const auto disks = platform->disks->EnumerateDisks();
     drive->KeepDisk(disks.at(0));

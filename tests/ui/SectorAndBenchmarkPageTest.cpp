@@ -15,6 +15,7 @@
 #include "platform/sim/SimFileBench.h"
 #include "platform/sim/SimulatedPlatform.h"
 #include "settings/ISettings.h"
+#include "ui/DriveTile.h"
 #include "ui/MainWindow.h"
 #include "WindowRig.h"
 
@@ -160,6 +161,11 @@ TEST(SnapshotMenu, SaveAndOpenAddADriveTile) {
   EXPECT_EQ(rig.w->TileCount(), tiles + 1);  // a snapshot has no partitions
   auto snap = rig.w->App()->Catalogue().ByPosition(drives + 1);
   EXPECT_EQ(snap->Drive_Type(), kDriveTypeSnapshot);
+  // Its tile shows the health of the drive it came from.
+  const auto drive = TileDataFor(*rig.w->App()->Catalogue().ByKey("1D"), 50), copy = TileDataFor(*snap, 50);
+  EXPECT_FALSE(drive.health.isEmpty());
+  EXPECT_EQ(copy.health, drive.health);
+  EXPECT_EQ(copy.healthRed, drive.healthRed);
 
   std::ofstream(rig.File("cut.ozd"), std::ios::binary) << std::string(300, '\1');
   rig.fileAnswer = QString::fromStdString(rig.File("cut.ozd"));

@@ -69,13 +69,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no NTFS boot sector at byte %llu\n", static_cast<unsigned long long>(start));
     return 1;
   }
-  const std::uint32_t stride = bd.VBR.SectorSize ? bd.VBR.SectorSize : 512;
   const std::uint64_t mftOff = bd.VBR.MFTCluster * cb;
-  const std::uint64_t partBytes = bd.VBR.TotalSectors * stride;
+  const std::uint64_t partBytes = bd.VBR.TotalSectors * (bd.VBR.SectorSize ? bd.VBR.SectorSize : 512);
 
   std::vector<std::uint8_t> r0(rb);
   if (!ReadAt(fd, start + mftOff, r0)) return 1;
-  const df::parts::MftRecord m0 = df::parts::DecodeMftRecord(r0, stride);
+  const df::parts::MftRecord m0 = df::parts::DecodeMftRecord(r0);
   if (!m0.ok || m0.dataRuns.empty()) {
     std::fprintf(stderr, "record 0 gives no MFT extent\n");
     return 1;
@@ -100,7 +99,7 @@ int main(int argc, char** argv) {
   auto scanOnce = [&] {
     const auto res = df::parts::ScanMft(
         [fd, start](std::uint64_t off, std::span<std::uint8_t> out) { return ReadAt(fd, start + off, out); },
-        mftOff, rb, cb, stride, partBytes);
+        mftOff, rb, cb, partBytes);
     files = res.files.size();
     records = res.recordsRead;
   };
