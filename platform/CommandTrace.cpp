@@ -74,17 +74,15 @@ void TracingDevice::Write(const std::string& line) {
 }
 
 bool TracingDevice::SendAta(const AtaRequest& request, AtaReply* reply) {
-  AtaReply local;
-  AtaReply* rp = reply ? reply : &local;
-  const bool ok = inner_->SendAta(request, rp);
-  Write(AtaTraceLine(key_, node_, request, *rp, ok));
+  const bool ok = inner_->SendAta(request, reply);
+  Write(AtaTraceLine(key_, node_, request, reply ? *reply : AtaReply{}, ok));
   return ok;
 }
 
 bool TracingDevice::SendScsi(const ScsiRequest& request, ScsiReply* reply) {
-  ScsiReply local;
-  ScsiReply* rp = reply ? reply : &local;
-  const bool ok = inner_->SendScsi(request, rp);
+  const bool ok = inner_->SendScsi(request, reply);
+  const ScsiReply none;
+  const ScsiReply* rp = reply ? reply : &none;
   std::string cdb;
   for (int i = 0; request.cdb && i < request.cdbLength && i < 32; ++i)
     cdb += fmt::format("{}{:02X}", i ? " " : "", request.cdb[i]);
@@ -106,9 +104,9 @@ bool TracingDevice::SendScsi(const ScsiRequest& request, ScsiReply* reply) {
 }
 
 bool TracingDevice::SendNvmeAdmin(const NvmeAdminRequest& request, NvmeAdminReply* reply) {
-  NvmeAdminReply local;
-  NvmeAdminReply* rp = reply ? reply : &local;
-  const bool ok = inner_->SendNvmeAdmin(request, rp);
+  const bool ok = inner_->SendNvmeAdmin(request, reply);
+  const NvmeAdminReply none;
+  const NvmeAdminReply* rp = reply ? reply : &none;
   json res = {{"ok", ok}, {"status", fmt::format("0x{:03X}", rp->status)}};
   if (rp->sysErrno != 0) res["errno"] = rp->sysErrno;
   if (!rp->errorText.empty()) res["text"] = rp->errorText;
@@ -127,9 +125,8 @@ bool TracingDevice::SendNvmeAdmin(const NvmeAdminRequest& request, NvmeAdminRepl
 }
 
 long TracingDevice::ReadSector(std::uint64_t lba, std::uint8_t* buffer512, int* err) {
-  int e = 0;
-  const long n = inner_->ReadSector(lba, buffer512, &e);
-  if (err) *err = e;
+  const long n = inner_->ReadSector(lba, buffer512, err);
+  const int e = err ? *err : 0;
   json res = {{"ok", n == 512}, {"transferred", n < 0 ? 0 : n}};
   if (n < 0) {
     res["errno"] = e;

@@ -18,7 +18,10 @@ struct CommandTraceSink {
   std::function<void(const std::string& line)> write;
 };
 
-// Wraps one opened device: forwards every call unchanged and writes its line afterwards.
+// Wraps one opened device: forwards every call unchanged (the same arguments, the inner device's
+// answer) and writes its line afterwards. Calls that send the drive nothing (the IDENTIFY data the
+// system holds, the namespace of the node) pass through without a line. Every member of IDevice is
+// overridden here, so tracing never changes what the program learns of a drive.
 class TracingDevice final : public IDevice {
  public:
   TracingDevice(std::unique_ptr<IDevice> inner, std::shared_ptr<CommandTraceSink> sink, std::string driveKey,
@@ -26,6 +29,7 @@ class TracingDevice final : public IDevice {
   bool SendAta(const AtaRequest& request, AtaReply* reply) override;
   bool SendScsi(const ScsiRequest& request, ScsiReply* reply) override;
   long ReadSector(std::uint64_t lba, std::uint8_t* buffer512, int* err) override;
+  bool KernelIdentify(std::array<std::uint8_t, 512>* out) override { return inner_->KernelIdentify(out); }
   bool SendNvmeAdmin(const NvmeAdminRequest& request, NvmeAdminReply* reply) override;
   long NvmeNamespaceId() override { return inner_->NvmeNamespaceId(); }
 
