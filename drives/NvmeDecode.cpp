@@ -316,6 +316,13 @@ std::string SelfTestStatusText(const SelfTestLog& log) {
                      log.currentCompletion);
 }
 
+std::string SelfTestExecutionText(const SelfTestLog& log) {
+  if (log.currentOperation != 0) return SelfTestStatusText(log);
+  if (log.results.empty()) return "No self-test logged";
+  const auto& r = log.results.front();
+  return fmt::format("{} ({} self-test)", SelfTestResultText(r.result), SelfTestCodeText(r.code));
+}
+
 // ---------------------------------------------------------------- admin commands
 
 AdminCommand IdentifyController() {

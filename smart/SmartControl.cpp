@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "drives/DebugLog.h"
+#include "drives/NvmeDecode.h"
 #include "smart/DeviceLease.h"
 #include "smart/SmartCapabilities.h"
 #include "smart/SmartCommands.h"
@@ -208,6 +209,9 @@ std::string SmartFacts::SMART_SC_OfflineCollectionStatus() const {
 }
 bool SmartFacts::SMART_SC_AutoOfflineStatus() const { return smartcaps::AutoOfflineStatus(Caps(rec_)); }
 std::string SmartFacts::SMART_SC_SelftestExecutionStatus() const {
+  // An NVMe drive has no ATA capability block (its bytes are all zero, which would read "Completed
+  // without error"): its status is its own self-test log's.
+  if (rec_.nvme.isNvme) return rec_.nvme.selfTestRead ? nvme::SelfTestExecutionText(rec_.nvme.selfTest) : "n/a";
   return smartcaps::SelftestExecutionStatusText(Caps(rec_));
 }
 std::string SmartFacts::SMART_SC_TotalTime() const { return smartcaps::TotalTimeText(Caps(rec_)); }
