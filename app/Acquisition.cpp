@@ -1,5 +1,5 @@
-// The acquisition of one drive: reset, descriptors, partitions, IDENTIFY, power mode, S.M.A.R.T.,
-// then manufacturer detection and the S.M.A.R.T. evaluation.
+// The acquisition of one drive: reset, descriptors, power mode, partitions, IDENTIFY, S.M.A.R.T., then
+// manufacturer detection and the S.M.A.R.T. evaluation.
 #include "app/clsDiskFacts.h"
 
 bool clsDiskFacts::GetDiskFacts() {
@@ -9,6 +9,7 @@ bool clsDiskFacts::GetDiskFacts() {
   ResetSmartData();
   ResetPartitionData();
   ResetNvmeData();
+  partitionsAsleep_ = false;
   const bool raid = rec_.Drive_Bus == 8;
 
   // 2. A RAID volume is never sent a command; its size, given when the catalogue found it, stays.
@@ -37,14 +38,18 @@ bool clsDiskFacts::GetDiskFacts() {
     return false;
   }
 
-  // 4. Partitions: the partition table, the volumes' mount points, boot records and MFT facts.
-  if (physical) ReadPartitions();
+  // 4. CHECK POWER MODE goes first: a drive in standby is sent nothing else unless the user asked for
+  //    it, not even a sector read; its identity then comes from what the system holds, and the
+  //    S.M.A.R.T. values stay those of the last read (if any).
+  const bool asleep = physical && !IsNvme() && StaysAsleep();
+  partitionsAsleep_ = asleep;
 
-  // 5. Identity, power mode and S.M.A.R.T. CHECK POWER MODE goes first: a drive in standby is sent
-  //    nothing else unless the user asked for it; its identity then comes from what the system holds,
-  //    and the S.M.A.R.T. values stay those of the last read (if any).
+  // 5. Partitions: the partition table, the volumes' mount points, boot records and MFT facts.
+  if (physical && !asleep) ReadPartitions();
+
+  // 6. Identity, power mode and S.M.A.R.T.
   // 5a. An NVMe drive takes NVMe admin commands only: Identify Controller, Identify Namespace and the
-  //     health log (three commands); it has no standby an ATA command could find.
+  //     health log; it has no standby an ATA command could find.
   if (physical && IsNvme()) {
     if (auto d = QueryStorageDescriptor()) rec_.StorageBusType = rec_.Drive_Bus = d->busType;
     const bool adapterOk = QueryAdapterDescriptor();
@@ -65,7 +70,7 @@ bool clsDiskFacts::GetDiskFacts() {
         rec_.Drive_Bus = d->busType;
       }
       adapterOk = QueryAdapterDescriptor();
-      if (StaysAsleep()) {
+      if (asleep) {
         const std::string powerState = rec_.Drive_PowerState;
         ReadIdentityWithoutDrive();
         if (adapterOk) FillStringsFromDescriptor();
@@ -93,7 +98,7 @@ bool clsDiskFacts::GetDiskFacts() {
     }
   }
 
-  // 6. Close, then judge the drive.
+  // 7. Close, then judge the drive.
   CloseDriveHandle();
   DetectManufacturer();
   EvaluateSMART();

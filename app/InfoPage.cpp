@@ -35,15 +35,17 @@ std::string MaskSerial(const std::string& serial) { return MaskSerialText(serial
 TextRows SmartRows(clsDiskFacts& d) {
   TextRows rows;
   if (!d.SMART_Available()) return rows;
-  // Values of an attribute page that was not read are unavailable, not zero.
+  // Values of an attribute page that was not read are unavailable, not zero; for a drive left asleep
+  // they say so.
   const bool known = d.SmartValuesKnown();
-  auto v = [known](std::string text) { return known ? text : std::string(clsDiskFacts::kUnavailable); };
+  const std::string notRead = d.NotReadText();
+  auto v = [known, &notRead](std::string text) { return known ? text : notRead; };
   // The capability block: not in a snapshot file.
   auto c = [&d, &v](std::string text) {
     return d.SmartCapabilitiesHeld() ? v(std::move(text)) : std::string(clsDiskFacts::kNotHeld);
   };
   rows.emplace_back("S.M.A.R.T. Drive Status", d.SMART_DriveStatus());
-  rows.emplace_back("Temperature", d.Temperature());
+  rows.emplace_back("Temperature", known || !d.Drive_Sleeping() ? d.Temperature() : notRead);
   rows.emplace_back("Power On Time", d.RunTime());
   if (d.IsNvme()) {
     // NVMe: no performance figure; the section holds the health log's summary and the self-test.
@@ -56,6 +58,7 @@ TextRows SmartRows(clsDiskFacts& d) {
     rows.emplace_back("Short self-test", c.SelfTestSupported() ? d.NvmeSelfTestTime(nvme::kSelfTestShort) : "No");
     rows.emplace_back("Extended self-test",
                       c.SelfTestSupported() ? d.NvmeSelfTestTime(nvme::kSelfTestExtended) : "No");
+    rows.emplace_back("Selftest Execution Status", d.SMART_SC_SelftestExecutionStatus());
     return rows;
   }
   rows.emplace_back("Performance", v(smartraw::SingleText(d.Drive_Performance()) + " %"));
@@ -139,9 +142,11 @@ Page Build(clsDiskFacts& d, int trimOsSupport, bool hideSerial) {
       const auto& n = d.Nvme();
       rows.push_back(Plain("NVMe Version", d.NVMe_Version()));
       rows.push_back(Plain("Size", d.Drive_Size(true)));
-      rows.push_back(Plain("Namespaces", n.namespaceId > 0
-                                             ? fmt::format("{} (this is namespace {})", d.NVMe_Namespaces(), n.namespaceId)
-                                             : fmt::format("{} (a controller node)", d.NVMe_Namespaces())));
+      // Identify Controller gives the largest namespace ID the controller takes, not how many exist.
+      rows.push_back(Plain("Namespaces (maximum)",
+                           n.namespaceId > 0
+                               ? fmt::format("{} (this is namespace {})", d.NVMe_Namespaces(), n.namespaceId)
+                               : fmt::format("{} (a controller node)", d.NVMe_Namespaces())));
       rows.push_back(Plain("LBA Formats", d.NVMe_LBAFormats()));
       rows.push_back(Plain("IEEE OUI", d.NVMe_IEEE_OUI()));
       rows.push_back(Plain("Controller ID", std::to_string(d.NVMe_ControllerID())));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/StandbyGuard.h"
 #include "smart/DeviceLease.h"
 
 namespace {
@@ -20,7 +21,10 @@ std::string WithoutNul(std::string s) {
 
 }  // namespace
 
-clsDiskFacts::clsDiskFacts(std::shared_ptr<df::platform::Platform> platform) : df::DriveCore(std::move(platform)) {}
+// The drive reaches the machine through a platform that obeys the standby rule for it: while it is left
+// asleep, every command but CHECK POWER MODE and every sector read is refused before it is sent.
+clsDiskFacts::clsDiskFacts(std::shared_ptr<df::platform::Platform> platform)
+    : df::DriveCore(df::platform::WithStandbyGuard(platform, [this] { return LeftAsleep(); })) {}
 
 void clsDiskFacts::AddDisk(int Number, const std::string& InstanceID, int Type) {
   rec_.Drive_Number = Number;
@@ -61,6 +65,16 @@ std::string clsDiskFacts::Drives_Caption() const {
   return caption;
 }
 
+std::string clsDiskFacts::Drive_Partitioning_Scheme() const {
+  return partitionsAsleep_ ? df::platform::kAsleepNotRead : df::PartitionFacts::Drive_Partitioning_Scheme();
+}
+std::string clsDiskFacts::Drive_DiskIDMBR() const {
+  return partitionsAsleep_ ? df::platform::kAsleepNotRead : df::PartitionFacts::Drive_DiskIDMBR();
+}
+std::string clsDiskFacts::Drive_Bootloader() const {
+  return partitionsAsleep_ ? df::platform::kAsleepNotRead : df::PartitionFacts::Drive_Bootloader();
+}
+
 bool clsDiskFacts::RereadIdentify() {
   if (rec_.Drive_Type != df::kDriveTypePhysical || !HandleIsOpen()) return false;
   ReadIdentify();
@@ -68,7 +82,8 @@ bool clsDiskFacts::RereadIdentify() {
 }
 
 bool clsDiskFacts::InStandbyNow() {
-  if (rec_.Drive_Type != df::kDriveTypePhysical) return false;
+  // An NVMe drive takes no ATA command, CHECK POWER MODE included: it is never found asleep this way.
+  if (rec_.Drive_Type != df::kDriveTypePhysical || IsNvme()) return false;
   df::DeviceLease lease(*this);
   if (!lease.ok()) return false;
   const auto mode = CheckPowerMode();
@@ -79,10 +94,20 @@ bool clsDiskFacts::InStandbyNow() {
 bool clsDiskFacts::RefreshForMonitor() {
   if (rec_.Drive_Type != df::kDriveTypePhysical) return true;  // snapshots and arrays: nothing to read
   if (!SMART_Available()) return true;  // nothing to read; the drive is there
-  if (!SmartValuesKnown()) {
+  if (!SmartValuesKnown() && !SmartPageEverRead()) {
     // No page was ever read (the drive slept at start): the whole acquisition, now that it is awake.
     return GetDiskFacts() && SmartValuesKnown();
   }
   sleeping_ = false;
+  if (IsNvme()) {
+    // The health log is the NVMe drive's attribute page: read again, or the reading failed.
+    if (!RereadNvmeHealth()) {
+      MarkReadFailed();
+      return false;
+    }
+    EvaluateSMART();
+    return true;
+  }
+  // A failed read is a failed reading: the values of the last page are no longer shown as current.
   return UpdateSMART();
 }

@@ -30,9 +30,20 @@ class clsDiskFacts final : public df::IdentityFacts,
   // answers true, with Drive_Sleeping set, when the drive is in standby or sleep. A drive that cannot
   // be asked (not a physical disk, no answer) counts as awake.
   bool InStandbyNow();
-  // Periodic reads: re-reads the attribute page (the whole acquisition when no page was ever read,
-  // e.g. the drive slept at start); false when the drive cannot be read.
+  // Periodic reads: re-reads the attribute page, for an NVMe drive the health log (the whole
+  // acquisition when no page was ever read, e.g. the drive slept at start); false when the drive cannot
+  // be read, and then its values stop being shown as current (SmartValuesKnown false, no temperature).
   bool RefreshForMonitor();
+  // The drive was found in standby and the user did not ask to wake it: it is sent CHECK POWER MODE
+  // and nothing else (no command, no sector read) until it is read with consent or wakes by itself.
+  bool LeftAsleep() const { return sleeping_ && !mayWake_; }
+  // The last acquisition left the drive asleep: its partition table and boot records were not read.
+  bool PartitionsLeftUnread() const { return partitionsAsleep_; }
+  // The drive-level partition texts; "drive asleep — not read" while the table was left unread (an
+  // unread table is no "non" scheme with a standard boot loader).
+  std::string Drive_Partitioning_Scheme() const;
+  std::string Drive_DiskIDMBR() const;
+  std::string Drive_Bootloader() const;
   // Appends a volume (on Linux: a mount point) to the drive's letter list.
   void AddPartition(const std::string& Letter);
 
@@ -54,4 +65,5 @@ class clsDiskFacts final : public df::IdentityFacts,
  private:
   int row_ = 0;
   std::string devNode_;
+  bool partitionsAsleep_ = false;
 };

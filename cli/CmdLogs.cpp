@@ -10,6 +10,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Props.h"
+#include "platform/StandbyGuard.h"
 #include "smart/LogPages.h"
 #include "smart/NvmeLogPages.h"
 
@@ -162,6 +163,21 @@ int RunLogs(Context& ctx, const LogsArgs& a) {
   auto drive = ctx.Drive(a.key);
   if (!drive) return 1;
   if (drive->IsNvme()) return RunNvmeLogs(ctx, *drive);
+  if (drive->LeftAsleep()) {
+    // The log directory is read from the drive; a drive left asleep is not asked for it.
+    if (ctx.Opts().json) {
+      ctx.Out() << nlohmann::json{{"IsGPLSupported", drive->IsGPLSupported()},
+                                  {"directory_read", false},
+                                  {"not_read", platform::kAsleepNotRead},
+                                  {"logs", nlohmann::json::array()}}
+                       .dump(2)
+                << "\n";
+      return 0;
+    }
+    ctx.Out() << "S.M.A.R.T. logs: " << drive->Drives_Caption() << "\n"
+              << "Logs: " << platform::kAsleepNotRead << " (the drive is in standby; --wake reads them)\n";
+    return 0;
+  }
   const auto list = logpage::BuildLogList(*drive);
   if (ctx.Opts().json) {
     ctx.Out() << JsonText(ListJson(*drive, list)) << "\n";
@@ -201,6 +217,7 @@ int RunLog(Context& ctx, const LogArgs& a) {
   }
   auto drive = ctx.Drive(a.key);
   if (!drive) return 1;
+  if (RefusedAsleep(ctx, *drive, fmt::format("log {:02X}h", *address))) return 1;
   if (drive->IsNvme()) {
     const auto view = nvmelog::BuildView(*drive, *address);
     if (ctx.Opts().json)
@@ -242,6 +259,13 @@ void AddLogProps(clsDiskFacts& d, nlohmann::json& props) {
     // An NVMe drive has no ATA log directory to read; its logs are listed by `logs`.
     props["GetSMARTLogDirectory"] = false;
     props["LogDirectory"] = nlohmann::json::object();
+    return;
+  }
+  if (d.LeftAsleep()) {
+    // Not asked of a drive left asleep.
+    props["GetSMARTLogDirectory"] = false;
+    props["LogDirectory"] = nlohmann::json::object();
+    props["LogDirectory_NotRead"] = platform::kAsleepNotRead;
     return;
   }
   const bool ok = d.GetSMARTLogDirectory();

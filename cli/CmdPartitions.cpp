@@ -10,6 +10,7 @@
 #include "cli/Commands.h"
 #include "cli/Props.h"
 #include "partitions/FileList.h"
+#include "platform/StandbyGuard.h"
 #include "partitions/PartitionPage.h"
 #include "partitions/PartitionTableReader.h"
 #include "settings/SettingsReaders.h"
@@ -40,6 +41,10 @@ int RunPartitions(Context& ctx, const PartOptions& o) {
   out << "Bootloader: " << d->Drive_Bootloader() << "\n";
   out << "Sector Size: " << d->BytesPerSector() << "\n";
   for (const auto& n : d->Partitions().Notes) out << "Note: " << n << "\n";
+  if (d->PartitionsLeftUnread()) {
+    out << "Partitions: " << platform::kAsleepNotRead << " (the drive is in standby; --wake reads them)\n";
+    return 0;
+  }
   if (d->Partition_Count() == 0) {
     out << "No partitions.\n";
     return 0;
@@ -63,6 +68,7 @@ int RunPartitions(Context& ctx, const PartOptions& o) {
 }
 
 bool CheckPart(Context& ctx, clsDiskFacts& d, int p) {
+  if (RefusedAsleep(ctx, d, fmt::format("partition {}", p))) return false;
   if (p >= 1 && p <= d.Partition_Count()) return true;
   ctx.Err() << fmt::format("diskfacts-cli: drive has no partition {} (it has {})\n", p, d.Partition_Count());
   return false;

@@ -30,7 +30,7 @@ struct SectorOptions {
 
 int RunSector(Context& ctx, const SectorOptions& o) {
   auto d = ctx.Drive(o.key);
-  if (!d) return 1;
+  if (!d || RefusedAsleep(ctx, *d, "sector " + std::to_string(o.sector))) return 1;
   auto json = nlohmann::json::array();
   for (std::uint64_t i = 0; i < o.count; ++i) {
     if (o.sector > UINT64_MAX - i) break;
@@ -59,7 +59,8 @@ int RunSector(Context& ctx, const SectorOptions& o) {
 
 int RunSnapshotSave(Context& ctx, const SectorOptions& o) {
   auto d = ctx.Drive(o.key);
-  if (!d) return 1;
+  // A snapshot of a drive whose pages were not read would hold empty tables as if they were read.
+  if (!d || RefusedAsleep(ctx, *d, "snapshot not saved")) return 1;
   std::string written;
   const std::string why = Save_Disk(*d, o.file, &written);
   if (!why.empty()) {

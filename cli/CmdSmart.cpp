@@ -109,7 +109,7 @@ void PrintSmart(std::ostream& out, clsDiskFacts& drive) {
   const std::string reason = drive.HealthUnavailableReason();
   if (!reason.empty()) {
     out << reason << "\n";
-    if (drive.SMART_Available()) out << "Health: " << clsDiskFacts::kUnavailable << "\n";
+    if (drive.SMART_Available()) out << "Health: " << drive.NotReadText() << "\n";
     out << "\n";
   } else {
     if (drive.Drive_Sleeping()) out << "The drive is asleep (standby); these are the values of its last read.\n";
@@ -243,6 +243,7 @@ int RunControl(Context& ctx, const ControlArgs& a) {
 
   auto drive = ctx.Drive(a.key);
   if (!drive) return 1;
+  if (RefusedAsleep(ctx, *drive, "control " + act + (arg.empty() ? std::string() : " " + arg))) return 1;
   drive->SetSettings(&ctx.Settings());
   if (drive->IsNvme()) return RunNvmeControl(ctx, *drive, act, arg, a.wait);
   const Bytes caps = drive->Record().smart.SMART_Capabilities;

@@ -89,7 +89,8 @@ std::string DriveLine(const std::string& clock, const monitoring::DriveTick& t) 
     if (r.valuesKnown) line += "; last values kept";
     return line;
   }
-  if (t.state == monitoring::TickState::Failed) return line + " could not be read; last values kept";
+  // The drive did not answer: whatever it said before is not its state now, so nothing of it is shown.
+  if (t.state == monitoring::TickState::Failed) return line + " read failed: the drive did not answer; no values";
   if (!r.smartAvailable) return line + " no S.M.A.R.T.";
   if (!r.valuesKnown) return line + " S.M.A.R.T. values not read";
   line += r.temperatureC ? fmt::format("  temperature {} \xC2\xB0" "C", *r.temperatureC) : "  temperature --";

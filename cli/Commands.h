@@ -19,6 +19,10 @@ void RegisterSystemCommands(CLI::App& app, Action& run);
 void RegisterLogCommands(CLI::App& app, Action& run);
 void RegisterOnlineCommands(CLI::App& app, Action& run);
 
+// A drive left asleep is sent nothing but CHECK POWER MODE: a command that must read or change it
+// says so ("drive asleep — not read") on the error stream and answers true; false when it may go on.
+bool RefusedAsleep(Context& ctx, const clsDiskFacts& drive, const std::string& what);
+
 // Checks a drive key argument: not empty, no blanks or control characters.
 CLI::Validator DriveKey();
 

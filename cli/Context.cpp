@@ -7,8 +7,10 @@
 
 #include "app/DriveCatalogue.h"
 #include "app/DriveSnapshot.h"
+#include "cli/Commands.h"
 #include "partitions/Snapshot.h"
 #include "platform/CommandTrace.h"
+#include "platform/StandbyGuard.h"
 #include "platform/sim/SimulatedPlatform.h"
 #include "settings/UserSettings.h"
 #include "system/clsOperatingSystem.h"
@@ -112,13 +114,12 @@ Application* Context::App(bool acquire) {
     app_ = std::make_unique<Application>(platform, Settings(), so);
     if (!app_->Main(clsOperatingSystem::ForThisMachine().Version())) return nullptr;
     if (!OpenSnapshots()) return nullptr;
+    // --wake is the user's consent for every drive this run reads, whichever way it is reached.
+    for (const auto& e : app_->Catalogue()) e.drive->SetMayWake(options_.wake);
   }
   if (acquire && !acquired_) {
     acquired_ = true;
-    for (const auto& e : app_->Catalogue()) {
-      e.drive->SetMayWake(options_.wake);
-      e.drive->GetDiskFacts();
-    }
+    for (const auto& e : app_->Catalogue()) e.drive->GetDiskFacts();
   }
   return app_.get();
 }
@@ -161,6 +162,14 @@ bool Context::OpenSnapshots() {
     }
     err_ << "diskfacts-cli: " << file << " opened as drive " << DriveCatalogue::KeyOf(drive->Drive_Number()) << "\n";
   }
+  return true;
+}
+
+bool RefusedAsleep(Context& ctx, const clsDiskFacts& drive, const std::string& what) {
+  if (!drive.LeftAsleep()) return false;
+  ctx.Err() << "diskfacts-cli: " << what << ": " << platform::kAsleepNotRead << " (drive "
+            << DriveCatalogue::KeyOf(drive.Drive_Number())
+            << " is in standby and nothing but CHECK POWER MODE was sent to it; --wake lets it be woken)\n";
   return true;
 }
 

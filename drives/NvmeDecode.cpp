@@ -324,6 +324,13 @@ std::string SelfTestStatusText(const SelfTestLog& log) {
                      done ? fmt::format("{} % done", *done) : std::string("progress n/a"));
 }
 
+std::string SelfTestExecutionText(const SelfTestLog& log) {
+  if (log.currentOperation != 0) return SelfTestStatusText(log);
+  if (log.results.empty()) return "No self-test logged";
+  const auto& r = log.results.front();
+  return fmt::format("{} ({} self-test)", SelfTestResultText(r.result), SelfTestCodeText(r.code));
+}
+
 // ---------------------------------------------------------------- admin commands
 
 AdminCommand IdentifyController() {

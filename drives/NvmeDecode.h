@@ -212,6 +212,9 @@ const char* SelfTestCodeText(std::uint8_t code);    // "Short", "Extended", "Ven
 const char* SelfTestResultText(std::uint8_t result);
 // "No self-test in progress", "Short self-test in progress: 40 % done"
 std::string SelfTestStatusText(const SelfTestLog& log);
+// The self-test execution status the log gives: the running test, else the newest result
+// ("Completed without error (Short self-test)"), else "No self-test logged".
+std::string SelfTestExecutionText(const SelfTestLog& log);
 
 // ---- the admin commands the program sends ----
 struct AdminCommand {

@@ -19,6 +19,15 @@ bool IsRefusal(std::uint16_t status) {
   return (sct == 0 && (sc == 0x01 || sc == 0x02)) || (sct == 1 && sc == 0x09);
 }
 
+// A health log of zeros only is no answer: a working controller reports at least its temperature and
+// its power cycles. (An NVMe command has no count of the bytes it moved to tell otherwise.)
+bool HealthLogEmpty(const std::vector<std::uint8_t>& log) {
+  for (auto b : log)
+    if (b != 0) return false;
+  return true;
+}
+constexpr const char* kNoHealthData = "the controller completed Get Log Page 02h without sending data";
+
 std::string Minutes(unsigned m) { return fmt::format("about {} minute{}", m, m == 1 ? "" : "s"); }
 
 // A short self-test takes at most two minutes.
@@ -59,7 +68,11 @@ bool NvmeFacts::SendAdmin(const nvme::AdminCommand& cmd, std::vector<std::uint8_
   rq.dataLength = cmd.dataLength;
   platform::NvmeAdminReply rep;
   const bool ok = Device()->SendNvmeAdmin(rq, &rep);
-  if (ok) return true;
+  if (ok) {
+    DebugLog(fmt::format("NVMe admin command {:02X}h (NSID 0x{:X}, CDW10 0x{:08X}, {} bytes in) OK", cmd.opcode,
+                         cmd.nsid, cmd.cdw10, cmd.dataLength));
+    return true;
+  }
   if (status) *status = rep.status;
   const std::string what = rep.requestOk ? rep.errorText
                                          : fmt::format("errno {}: {}", rep.sysErrno,
@@ -68,7 +81,8 @@ bool NvmeFacts::SendAdmin(const nvme::AdminCommand& cmd, std::vector<std::uint8_
   if (error) *error = what;
   lastError_ = what;
   lastSystemError_ = what;
-  DebugLog(fmt::format("NVMe admin command {:02X}h (CDW10 0x{:08X}) failed: {}", cmd.opcode, cmd.cdw10, what));
+  DebugLog(fmt::format("NVMe admin command {:02X}h (NSID 0x{:X}, CDW10 0x{:08X}) FAILED [status 0x{:03X}] {}",
+                       cmd.opcode, cmd.nsid, cmd.cdw10, rep.status, what));
   buf.clear();
   return false;
 }
@@ -79,8 +93,14 @@ bool NvmeFacts::ReadNvmeFacts() {
   rec_.IDENTIFY_IS_OK = kFalse16;
   rec_.smart.SMART_Enabled = kFalse16;
   n.namespaceId = Device() ? Device()->NvmeNamespaceId() : -1;
+  DebugLog(fmt::format("NVMe drive (node namespace {}): NVMe admin commands only, no ATA command is sent",
+                       n.namespaceId));
 
-  if (!SendAdmin(nvme::IdentifyController(), &n.identifyController, &n.controllerError)) return false;
+  DebugLog("Get NVMe Identify Controller");
+  if (!SendAdmin(nvme::IdentifyController(), &n.identifyController, &n.controllerError)) {
+    DebugLog("No Identify Controller: nothing more is asked of the controller");
+    return false;
+  }
   n.controllerRead = true;
   n.controller = nvme::DecodeIdentifyController(n.identifyController);
   rec_.Drive_ProductID = n.controller.model;
@@ -90,6 +110,7 @@ bool NvmeFacts::ReadNvmeFacts() {
 
   // A controller node (or a controller without namespaces) has no namespace to identify: size 0.
   if (n.namespaceId > 0 && n.controller.namespaces > 0) {
+    DebugLog(fmt::format("Get NVMe Identify Namespace {}", n.namespaceId));
     if (SendAdmin(nvme::IdentifyNamespace(static_cast<std::uint32_t>(n.namespaceId)), &n.identifyNamespace,
                   &n.namespaceError)) {
       n.namespaceRead = true;
@@ -99,15 +120,66 @@ bool NvmeFacts::ReadNvmeFacts() {
     n.namespaceError = n.controller.namespaces == 0 ? "the controller has no namespaces"
                                                     : "the node is no namespace";
   }
+  if (!n.namespaceError.empty()) DebugLog("No Identify Namespace: " + n.namespaceError);
   const std::uint64_t bytes = n.ns.SizeBytes();
   rec_.Drive_LengthBytes = bytes > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(bytes);
 
-  if (SendAdmin(nvme::GetLogPage(nvme::kLogHealth, nvme::kHealthLogSize), &n.healthLog, &n.healthError)) {
+  DebugLog("Get NVMe SMART / Health Information log (02h)");
+  const bool healthSent =
+      SendAdmin(nvme::GetLogPage(nvme::kLogHealth, nvme::kHealthLogSize), &n.healthLog, &n.healthError);
+  if (healthSent && HealthLogEmpty(n.healthLog)) {
+    n.healthError = kNoHealthData;
+    DebugLog(n.healthError);
+  } else if (healthSent) {
     n.healthRead = true;
     n.health = nvme::DecodeHealthLog(n.healthLog);
     rec_.smart.SMART_Enabled = kTrue16;
   }
+
+  // The self-test execution status comes from the controller's own self-test log.
+  if (n.controller.SelfTestSupported()) {
+    DebugLog("Get NVMe Device Self-test log (06h)");
+    std::vector<std::uint8_t> log;
+    if (SendAdmin(nvme::GetLogPage(nvme::kLogSelfTest, nvme::kSelfTestLogSize), &log, &n.selfTestError)) {
+      n.selfTest = nvme::DecodeSelfTestLog(log);
+      n.selfTestRead = n.selfTest.valid;
+      if (!n.selfTestRead) n.selfTestError = "the self-test log is too short";
+    }
+  } else {
+    n.selfTestError = "the controller has no Device Self-test command";
+    DebugLog("No Device Self-test log: " + n.selfTestError);
+  }
+  DebugLog(fmt::format("NVMe: controller {}, namespace {}, health log {}, self-test log {}",
+                       n.controllerRead ? "read" : "not read", n.namespaceRead ? "read" : "not read",
+                       n.healthRead ? "read" : "not read", n.selfTestRead ? "read" : "not read"));
   return true;
+}
+
+bool NvmeFacts::RereadNvmeHealth() {
+  auto& n = rec_.nvme;
+  if (!IsNvme() || !n.controllerRead) return false;
+  const bool opened = !HandleIsOpen();
+  if (opened && !OpenDriveHandle()) {
+    n.healthRead = false;
+    n.healthError = lastSystemError_;
+    return false;
+  }
+  std::vector<std::uint8_t> log;
+  std::string error;
+  bool ok = SendAdmin(nvme::GetLogPage(nvme::kLogHealth, nvme::kHealthLogSize), &log, &error);
+  if (opened) CloseDriveHandle();
+  if (ok && HealthLogEmpty(log)) {
+    ok = false;
+    error = kNoHealthData;
+    DebugLog(error);
+  }
+  n.healthRead = ok;
+  n.healthError = error;
+  if (ok) {
+    n.healthLog = std::move(log);
+    n.health = nvme::DecodeHealthLog(n.healthLog);
+  }
+  return ok;
 }
 
 void NvmeFacts::ApplyNvmeProfile() {

@@ -41,6 +41,7 @@ class NvmeFacts : public virtual DriveCore {
   std::string NVMe_Version() const;
   std::string NVMe_IEEE_OUI() const;
   int NVMe_ControllerID() const { return rec_.nvme.controller.controllerId; }
+  // The number of namespaces the controller takes at most (Identify Controller NN), not how many exist.
   std::uint32_t NVMe_Namespaces() const { return rec_.nvme.controller.namespaces; }
   std::string NVMe_PCIVendorID() const;      // "0x144D"
   std::string NVMe_PCIVendor() const;        // the vendor's name, else the ID with "(not in database)"
@@ -56,6 +57,9 @@ class NvmeFacts : public virtual DriveCore {
   // Identify Controller, Identify Namespace (when the node has one) and the health log; fills the
   // identity fields of the record. True when the controller answered Identify Controller.
   bool ReadNvmeFacts();
+  // The periodic reads: the health log again (the device is opened and closed here). False when it
+  // cannot be read; then the record holds no health log.
+  bool RereadNvmeHealth();
   // After manufacturer detection: an NVMe drive is solid-state, power-on time in hours, no factors.
   void ApplyNvmeProfile();
 

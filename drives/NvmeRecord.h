@@ -18,6 +18,10 @@ struct NvmeRecord {
   nvme::ControllerIdentity controller;
   nvme::NamespaceIdentity ns;
   nvme::HealthLog health;
+  // The Device Self-test log (06h), read with the rest when the controller has self-tests.
+  bool selfTestRead = false;
+  std::string selfTestError;
+  nvme::SelfTestLog selfTest;
 };
 
 }  // namespace df

@@ -1,6 +1,9 @@
 #include "monitoring/History.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -72,12 +75,16 @@ std::string ToWindows1252(const std::string& s) {
   return out;
 }
 
-std::string HistoryHeader(const DriveReading& d) {
-  std::string h = std::string("Orlo DiskFacts S.M.A.R.T.") + kEol + kEol + kEol + "Time";
+std::string HistoryTitle() { return std::string("Orlo DiskFacts S.M.A.R.T.") + kEol + kEol + kEol; }
+
+std::string HistoryColumns(const DriveReading& d) {
+  std::string h = "Time";
   for (const auto& a : d.attributes) h += "\t" + a.name + "\tValue\tRaw";
   h += kEol;
   return ToWindows1252(h);
 }
+
+std::string HistoryHeader(const DriveReading& d) { return HistoryTitle() + HistoryColumns(d); }
 
 std::string RawNumberText(double raw) {
   if (!std::isfinite(raw)) return "0";
@@ -100,39 +107,84 @@ std::string LocalClockNow() {
   return ClockText(tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
-bool HistoryWriter::Write(const std::string& text, bool truncate) {
-  std::FILE* f = std::fopen(path_.c_str(), truncate ? "wb" : "ab");
-  bool ok = f != nullptr;
-  int err = errno;
-  if (ok) {
-    ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (!ok) err = errno;
-    if (std::fclose(f) != 0 && ok) {
-      ok = false;
-      err = errno;
-    }
-  }
-  if (ok) {
-    failing_ = reported_ = false;
-    return true;
-  }
+namespace {
+
+const char* FileKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+}  // namespace
+
+bool HistoryWriter::Fail(const std::string& why) {
   if (!failing_) {
     failing_ = true;
     reported_ = false;
-    error_ = fmt::format("The S.M.A.R.T. history file {} cannot be written: {}", path_, std::strerror(err));
+    error_ = fmt::format("The S.M.A.R.T. history file {} cannot be written: {}", path_, why);
   }
   return false;
+}
+
+bool HistoryWriter::Write(const std::string& text, bool truncate) {
+  // Only a regular file takes the history: a FIFO would block the program, a device would be written
+  // to, a folder cannot be. The name is looked at before it is opened, and what opened is looked at
+  // again (it may have been replaced in between); the open itself never waits.
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return Fail(fmt::format("it is {}, not a regular file", FileKind(st.st_mode)));
+  // Read and write: the last byte is looked at before a line is appended (a file that may only be
+  // written is written without that look).
+  const int flags = O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (truncate ? O_TRUNC : O_APPEND);
+  int fd = ::open(path_.c_str(), O_RDWR | flags, 0644);
+  if (fd < 0 && errno == EACCES) fd = ::open(path_.c_str(), O_WRONLY | flags, 0644);
+  if (fd < 0) return Fail(std::strerror(errno));
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Fail("it is not a regular file");
+  }
+  std::string out;
+  // A line cut short (a full disk, a crash) must not swallow the next one: it starts on a line of its own.
+  if (!truncate && st.st_size > 0) {
+    char last = 0;
+    if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') out = kEol;
+  }
+  out += text;
+  std::size_t done = 0;
+  int err = 0;
+  while (done < out.size()) {
+    const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) return Fail(std::strerror(err));
+  failing_ = reported_ = false;
+  return true;
 }
 
 bool HistoryWriter::Create(const std::string& path, const DriveReading& d) {
   path_ = path;
   failing_ = reported_ = false;
-  return Write(HistoryHeader(d), true);
+  // A drive that was not read yet (asleep) has no attributes to head the columns: the column line is
+  // written with its first data line, so no line has more columns than the header.
+  columnsPending_ = !d.valuesKnown;
+  return Write(columnsPending_ ? HistoryTitle() : HistoryHeader(d), true);
 }
 
 bool HistoryWriter::Append(const std::string& clock, const DriveReading& d) {
   if (path_.empty()) return false;
-  return Write(HistoryLine(clock, d), false);
+  if (!columnsPending_) return Write(HistoryLine(clock, d), false);
+  if (!d.valuesKnown) return false;  // still nothing read to head the columns with
+  if (!Write(HistoryColumns(d) + HistoryLine(clock, d), false)) return false;
+  columnsPending_ = false;
+  return true;
 }
 
 std::optional<std::string> HistoryWriter::TakeError() {

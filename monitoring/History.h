@@ -11,6 +11,10 @@ namespace df::monitoring {
 // The file name the history goes to: ".txt" is appended unless the name ends in ".txt" (case-sensitive).
 std::string HistoryFileName(const std::string& chosen);
 
+// The three title lines.
+std::string HistoryTitle();
+// The column header line for a drive's attributes ("Time", then name, "Value", "Raw" per attribute).
+std::string HistoryColumns(const DriveReading& drive);
 // The title lines and the column header for a drive's attributes.
 std::string HistoryHeader(const DriveReading& drive);
 // One data line; `clock` is the local time "hh:mm:ss".
@@ -24,13 +28,16 @@ std::string RawNumberText(double raw);
 // UTF-8 text in Windows-1252; characters it has no byte for become "?".
 std::string ToWindows1252(const std::string& utf8);
 
-// Writes the history file. A file that cannot be written is reported once (FirstError) until a write
-// succeeds again, so a full disk does not produce one message per tick.
+// Writes the history file. A file that cannot be written is reported once (TakeError) until a write
+// succeeds again, so a full disk does not produce one message per tick. Only a regular file is
+// written: a FIFO, a folder or a device is refused with a message (nothing waits on it).
 class HistoryWriter {
  public:
-  // Creates (or truncates) the file with the header; false when it cannot be written.
+  // Creates (or truncates) the file with the header; false when it cannot be written. For a drive
+  // not read yet (no values known) the column line waits for the first data line.
   bool Create(const std::string& path, const DriveReading& drive);
-  // Appends one data line (opens, writes, closes); false when it cannot be written.
+  // Appends one data line (opens, writes, closes); false when it cannot be written. A line cut short
+  // by an earlier failed write is ended first, so each line starts on its own.
   bool Append(const std::string& clock, const DriveReading& drive);
   const std::string& Path() const { return path_; }
   // The message of a failure not yet handed out; each failure episode hands out one.
@@ -38,7 +45,9 @@ class HistoryWriter {
 
  private:
   bool Write(const std::string& text, bool truncate);
+  bool Fail(const std::string& why);
   std::string path_;
+  bool columnsPending_ = false;
   bool failing_ = false;
   bool reported_ = false;
   std::string error_;

@@ -83,13 +83,17 @@ std::string PrometheusText(const std::vector<DriveTick>& ticks) {
     if (!r.powerState.empty())
       f.Add("diskfacts_power_state", "Power mode the drive answered; always 1.", drive + "," + L("state", r.powerState),
             1);
-    f.Add("diskfacts_read_ok", "1 when the values were read (or kept from before a sleep), 0 when the last read failed.",
-          drive, t.state == TickState::Failed ? 0 : 1);
+    const bool failed = t.state == TickState::Failed;
+    f.Add("diskfacts_read_ok",
+          "1 when the values were read (or kept from before a sleep), 0 when the last read failed (its values are "
+          "then left out).",
+          drive, failed ? 0 : 1);
     f.Add("diskfacts_smart_available", "1 when the drive supports S.M.A.R.T.", drive, r.smartAvailable ? 1 : 0);
     if (!r.smartStatus.empty())
       f.Add("diskfacts_smart_status", "S.M.A.R.T. return status text; always 1.", drive + "," + L("status", r.smartStatus),
             1);
-    if (!r.valuesKnown) continue;
+    // A drive that did not answer exports no values: the last ones read are not its state now.
+    if (!r.valuesKnown || failed) continue;
     if (r.healthPercent)
       f.Add("diskfacts_health_ratio", "Health (hard disk) or remaining life (solid-state drive), 0 to 1.", drive,
             *r.healthPercent / 100.0);

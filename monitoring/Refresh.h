@@ -45,7 +45,7 @@ class AlertTracker {
 enum class TickState {
   Read,      // values re-read in this tick
   Sleeping,  // in standby or sleep: left alone, last values kept
-  Failed,    // the drive could not be read (gone, refuses): last values kept
+  Failed,    // the drive could not be read (gone, no answer): no values are shown as current
 };
 
 struct DriveTick {

@@ -70,21 +70,19 @@ TracingDevice::TracingDevice(std::unique_ptr<IDevice> inner, std::shared_ptr<Com
     : inner_(std::move(inner)), sink_(std::move(sink)), key_(std::move(driveKey)), node_(std::move(devNode)) {}
 
 void TracingDevice::Write(const std::string& line) {
-  if (sink_ && sink_->write) sink_->write(line);
+  if (sink_) sink_->Emit(line);
 }
 
 bool TracingDevice::SendAta(const AtaRequest& request, AtaReply* reply) {
-  AtaReply local;
-  AtaReply* rp = reply ? reply : &local;
-  const bool ok = inner_->SendAta(request, rp);
-  Write(AtaTraceLine(key_, node_, request, *rp, ok));
+  const bool ok = inner_->SendAta(request, reply);
+  Write(AtaTraceLine(key_, node_, request, reply ? *reply : AtaReply{}, ok));
   return ok;
 }
 
 bool TracingDevice::SendScsi(const ScsiRequest& request, ScsiReply* reply) {
-  ScsiReply local;
-  ScsiReply* rp = reply ? reply : &local;
-  const bool ok = inner_->SendScsi(request, rp);
+  const bool ok = inner_->SendScsi(request, reply);
+  const ScsiReply none;
+  const ScsiReply* rp = reply ? reply : &none;
   std::string cdb;
   for (int i = 0; request.cdb && i < request.cdbLength && i < 32; ++i)
     cdb += fmt::format("{}{:02X}", i ? " " : "", request.cdb[i]);
@@ -106,9 +104,9 @@ bool TracingDevice::SendScsi(const ScsiRequest& request, ScsiReply* reply) {
 }
 
 bool TracingDevice::SendNvmeAdmin(const NvmeAdminRequest& request, NvmeAdminReply* reply) {
-  NvmeAdminReply local;
-  NvmeAdminReply* rp = reply ? reply : &local;
-  const bool ok = inner_->SendNvmeAdmin(request, rp);
+  const bool ok = inner_->SendNvmeAdmin(request, reply);
+  const NvmeAdminReply none;
+  const NvmeAdminReply* rp = reply ? reply : &none;
   json res = {{"ok", ok}, {"status", fmt::format("0x{:03X}", rp->status)}};
   if (rp->sysErrno != 0) res["errno"] = rp->sysErrno;
   if (!rp->errorText.empty()) res["text"] = rp->errorText;
@@ -127,9 +125,8 @@ bool TracingDevice::SendNvmeAdmin(const NvmeAdminRequest& request, NvmeAdminRepl
 }
 
 long TracingDevice::ReadSector(std::uint64_t lba, std::uint8_t* buffer512, int* err) {
-  int e = 0;
-  const long n = inner_->ReadSector(lba, buffer512, &e);
-  if (err) *err = e;
+  const long n = inner_->ReadSector(lba, buffer512, err);
+  const int e = err ? *err : 0;
   json res = {{"ok", n == 512}, {"transferred", n < 0 ? 0 : n}};
   if (n < 0) {
     res["errno"] = e;
@@ -165,8 +162,8 @@ std::unique_ptr<IDevice> TracingDeviceOpener::Open(const DiskEntry& disk, int* e
 std::unique_ptr<IDevice> TracingDeviceOpener::Wrap(std::unique_ptr<IDevice> dev, int driveNumber,
                                                    const std::string& node, int err) {
   if (!dev) {
-    if (sink_ && sink_->write) {
-      sink_->write(Dump(json{{"drive", KeyOf(driveNumber)},
+    if (sink_) {
+      sink_->Emit(Dump(json{{"drive", KeyOf(driveNumber)},
                              {"device", node},
                              {"transport", "open"},
                              {"command", "open"},
@@ -177,9 +174,54 @@ std::unique_ptr<IDevice> TracingDeviceOpener::Wrap(std::unique_ptr<IDevice> dev,
   return std::make_unique<TracingDevice>(std::move(dev), sink_, KeyOf(driveNumber), node);
 }
 
+namespace {
+
+// A sector reader whose reads each write a line.
+class TracingSectorReader final : public ISectorReader {
+ public:
+  TracingSectorReader(std::unique_ptr<ISectorReader> inner, std::shared_ptr<CommandTraceSink> sink, int driveNumber,
+                      std::string node)
+      : inner_(std::move(inner)), sink_(std::move(sink)), key_(KeyOf(driveNumber)), node_(std::move(node)) {}
+  long Read(std::uint64_t offset, std::uint8_t* buf, std::size_t n, int* err) override {
+    const long got = inner_->Read(offset, buf, n, err);
+    json res = {{"ok", got >= 0}, {"transferred", got < 0 ? 0 : got}};
+    if (got < 0 && err) {
+      res["errno"] = *err;
+      res["text"] = std::strerror(*err);
+    }
+    if (sink_)
+      sink_->Emit(Dump(json{{"drive", key_}, {"device", node_}, {"transport", "sectors"}, {"command", "read"},
+                            {"offset", offset}, {"direction", "in"}, {"length", n}, {"result", res}}));
+    return got;
+  }
+  std::uint32_t LogicalBlockSize() const override { return inner_->LogicalBlockSize(); }
+  std::uint64_t SizeBytes() const override { return inner_->SizeBytes(); }
+
+ private:
+  std::unique_ptr<ISectorReader> inner_;
+  std::shared_ptr<CommandTraceSink> sink_;
+  std::string key_, node_;
+};
+
+}  // namespace
+
+std::unique_ptr<ISectorReader> TracingSectorOpener::OpenSectors(int driveNumber, int* err) {
+  auto r = inner_ ? inner_->OpenSectors(driveNumber, err) : nullptr;
+  if (!r) return r;
+  if (!enumerated_ && disks_) {
+    enumerated_ = true;
+    for (const auto& d : disks_->EnumerateDisks()) nodes_[d.number] = d.devNode;
+  }
+  const auto it = nodes_.find(driveNumber);
+  return std::make_unique<TracingSectorReader>(std::move(r), sink_, driveNumber,
+                                               it == nodes_.end() ? std::string() : it->second);
+}
+
 void EnableCommandTrace(Platform& platform, std::shared_ptr<CommandTraceSink> sink) {
   platform.trace = sink;
-  platform.devices = std::make_shared<TracingDeviceOpener>(platform.devices, platform.disks, std::move(sink));
+  platform.devices = std::make_shared<TracingDeviceOpener>(platform.devices, platform.disks, sink);
+  if (platform.sectors)
+    platform.sectors = std::make_shared<TracingSectorOpener>(platform.sectors, platform.disks, std::move(sink));
 }
 
 }  // namespace df::platform

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "drives/TextHelpers.h"
+#include "platform/StandbyGuard.h"
 #include "reports/HtmlText.h"
 #include "smart/NvmeHealthPage.h"
 
@@ -241,6 +242,11 @@ void Logs(Writer& w, clsDiskFacts& d, const Options& o) {
   logpage::LogDecoders& dec = o.decoders ? *o.decoders : logpage::ProgramLogDecoders();
   w.Line("<br><h3>S.M.A.R.T. Logs</h3>");
   w.Line("<h4>Available Logs</h4>");
+  if (d.LeftAsleep()) {
+    // Every log is read from the drive; a drive left asleep is not asked.
+    w.Value("", platform::kAsleepNotRead);
+    return;
+  }
   if (d.GetSMARTLogDirectory()) {
     for (int a = 0; a <= 255; ++a)
       if (d.SMART_LOG_Count(a) > 0)
@@ -403,7 +409,7 @@ void WriteDriveSection(std::ostream& out, clsDiskFacts& d, const Options& o) {
     w.TabValue("AAM:", d.Drive_AAM_Info());
     w.TabValue("APM:", d.Drive_APM_Info());
     w.TabValue("Partitioning Scheme:", d.Drive_Partitioning_Scheme());
-    if (d.Drive_HasMBR()) w.TabValue("Disk ID (MBR):", d.Drive_DiskIDMBR());
+    if (d.Drive_HasMBR() || d.PartitionsLeftUnread()) w.TabValue("Disk ID (MBR):", d.Drive_DiskIDMBR());
     w.TabValue("Bootloader:", d.Drive_Bootloader());
     if (d.IsNvme()) {
       // NVMe: the health log stands for S.M.A.R.T.; there are no ATA logs or IDENTIFY words to show.
@@ -415,14 +421,24 @@ void WriteDriveSection(std::ostream& out, clsDiskFacts& d, const Options& o) {
       for (const auto& reason : page.verdict.reasons) w.Value("", reason);
       if (s[kSmartData]) NvmeHealthTable(w, page);
     } else if (d.SMART_Available()) {
-      w.TabValue("Temperature: ", d.Temperature());
+      // A drive left asleep before its first read has no values: each says so, no empty verdict.
+      const bool unread = d.Drive_Sleeping() && !d.SmartValuesKnown();
+      const std::string notRead = d.NotReadText();
+      w.TabValue("Temperature: ", unread ? notRead : d.Temperature());
       w.TabValue("Power On Time: ", d.RunTime());
       w.Line("<br><h3>Health Status</h3>");
-      w.Line("Health Status:  <b>" + Escape(d.Drive_HealthStatus()) + "</b><br><br>");
+      w.Line("Health Status:  <b>" + Escape(unread ? notRead : d.Drive_HealthStatus()) + "</b><br><br>");
       w.Line("<br><h3>S.M.A.R.T.</h3>");
       w.TabValue("S.M.A.R.T.: ", d.SMART_Info());
       w.TabValue("S.M.A.R.T. Drive Status: ", d.SMART_DriveStatus());
-      if (s[kSmartData]) AttributeTable(w, d);
+      if (s[kSmartData]) {
+        if (unread) {
+          w.Line("<br><h4>S.M.A.R.T. Data</h4>");
+          w.Value("", notRead);
+        } else {
+          AttributeTable(w, d);
+        }
+      }
       if (s[kSmartLogs] && !snapshot) Logs(w, d, o);
     }
     if (s[kIdentify] && !d.IsNvme()) IdentifyTable(w, d);
@@ -442,6 +458,18 @@ void WriteDriveSection(std::ostream& out, clsDiskFacts& d, const Options& o) {
       w.TabValue("Name: ", adapter);
       w.TabValue("Target: ", d.Adapter_Target());
     }
+  }
+  if (d.PartitionsLeftUnread()) {
+    // Sector 0 and the partitions are read from the drive; a drive left asleep is not asked.
+    if (s[kMasterBootRecord]) {
+      w.Line("<h3>Master Boot Record</h3>");
+      w.Value("", platform::kAsleepNotRead);
+    }
+    if (s[kPartitions]) {
+      w.Line("<br><h3>Partitions</h3>");
+      w.Value("", platform::kAsleepNotRead);
+    }
+    return;
   }
   if (s[kMasterBootRecord] && d.Drive_HasMBR() && d.Get_Sector(0)) {
     w.Line("<h3>Master Boot Record</h3>");

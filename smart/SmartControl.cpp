@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "drives/DebugLog.h"
+#include "drives/NvmeDecode.h"
 #include "smart/DeviceLease.h"
 #include "smart/SmartCapabilities.h"
 #include "smart/SmartCommands.h"
@@ -211,7 +212,6 @@ std::string SmartFacts::SMART_TESTS_Time(int Code) const {
 #define DF_CAPS_TEXT(name, text) \
   std::string SmartFacts::name() const { return SmartCapabilitiesHeld() ? smartcaps::text(Caps(rec_)) : kNotHeld; }
 DF_CAPS_TEXT(SMART_SC_OfflineCollectionStatus, OfflineCollectionStatusText)
-DF_CAPS_TEXT(SMART_SC_SelftestExecutionStatus, SelftestExecutionStatusText)
 DF_CAPS_TEXT(SMART_SC_TotalTime, TotalTimeText)
 DF_CAPS_TEXT(SMART_SC_ShortSTTime, ShortSTTimeText)
 DF_CAPS_TEXT(SMART_SC_ExtendedSTTime, ExtendedSTTimeText)
@@ -219,6 +219,12 @@ DF_CAPS_TEXT(SMART_SC_ConveyanceTime, ConveyanceTimeText)
 DF_CAPS_TEXT(SMART_SC_SelectiveSelfTest, SelectiveSelfTestText)
 DF_CAPS_TEXT(SMART_SC_ErrorLogging, ErrorLoggingText)
 #undef DF_CAPS_TEXT
+std::string SmartFacts::SMART_SC_SelftestExecutionStatus() const {
+  // An NVMe drive has no ATA capability block (its bytes are all zero, which would read "Completed
+  // without error"): its status is its own self-test log's.
+  if (rec_.nvme.isNvme) return rec_.nvme.selfTestRead ? nvme::SelfTestExecutionText(rec_.nvme.selfTest) : "n/a";
+  return SmartCapabilitiesHeld() ? smartcaps::SelftestExecutionStatusText(Caps(rec_)) : kNotHeld;
+}
 bool SmartFacts::SMART_SC_AutoOfflineStatus() const { return smartcaps::AutoOfflineStatus(Caps(rec_)); }
 bool SmartFacts::SMART_SC_SaveData() const { return smartcaps::SaveData(Caps(rec_)); }
 bool SmartFacts::SMART_SC_AutoSaveTimer() const { return smartcaps::AutoSaveTimer(Caps(rec_)); }

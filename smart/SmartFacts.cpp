@@ -7,6 +7,7 @@
 
 #include "drives/DebugLog.h"
 #include "drives/NvmeDecode.h"
+#include "platform/StandbyGuard.h"
 #include "smart/DeviceLease.h"
 #include "smart/SmartCommands.h"
 #include "smart/SmartEval.h"
@@ -38,6 +39,7 @@ void SmartFacts::ResetSmartData() {
   PerformancePercent = 100;
   SMART_Failing = false;
   pageReadNow_ = false;
+  readFailed_ = false;
 }
 
 bool SmartFacts::SendsCommands() const {
@@ -133,13 +135,31 @@ bool SmartFacts::UpdateSMART() {
   SMART_NotRead = false;
   if (rec_.Drive_Type == kDriveTypeSnapshot) return false;
   DeviceLease lease(*this);
-  if (!lease.ok()) return false;
+  if (!lease.ok()) {
+    MarkReadFailed();
+    return false;
+  }
   HealthPercent = 100;
   PerformancePercent = 100;
   SMART_Failing = false;
-  ReadSMARTData();
+  // A drive that no longer answers keeps its last page in the record, but that page is not the drive's
+  // state now: nothing judged from it may pass for a fresh reading.
+  if (!ReadSMARTData()) {
+    MarkReadFailed();
+    return false;
+  }
+  readFailed_ = false;
   EvaluateSMART();
   return true;
+}
+
+void SmartFacts::MarkReadFailed() {
+  readFailed_ = true;
+  pageReadNow_ = false;
+  temperature_ = smartraw::TemperatureBytes{};
+  HealthPercent = 100;
+  PerformancePercent = 100;
+  SMART_Failing = false;
 }
 
 void SmartFacts::EvaluateSMART() {
@@ -177,8 +197,13 @@ bool SmartFacts::SMART_Available() const {
 // follows the health log's own rule (nvme::Judge), temperature is the composite temperature.
 void SmartFacts::EvaluateNvmeHealth() {
   const auto& n = rec_.nvme;
-  if (!n.healthRead) return;
+  if (!n.healthRead) {
+    pageReadNow_ = false;
+    temperature_ = smartraw::TemperatureBytes{};
+    return;
+  }
   pageReadNow_ = pageReadEver_ = true;
+  readFailed_ = false;
   HealthPercent = static_cast<float>(nvme::RemainingLife(n.health));
   PerformancePercent = 100;
   const auto verdict = nvme::Judge(n.health);
@@ -202,6 +227,9 @@ std::string SmartFacts::SMART_Version() const {
 
 std::string SmartFacts::SMART_Info() const {
   if (!SMART_Available()) return "No";
+  // Whether S.M.A.R.T. is on is known only from a read; a drive left asleep before its first read
+  // was not asked.
+  if (sleeping_ && !pageReadEver_ && !rec_.nvme.isNvme) return platform::kAsleepNotRead;
   return std::string(SMART_Enabled() ? "Yes / Enabled" : "Yes / Disabled") + " (Revision: " + SMART_Version() + ")";
 }
 
@@ -307,7 +335,8 @@ std::string SmartFacts::HealthUnavailableReason() const {
   if (rec_.Drive_Type == kDriveTypeSnapshot)
     return SMART_NotRead ? "The snapshot file holds no attribute table." : "The snapshot file holds no threshold table.";
   if (sleeping_)
-    return "The drive is asleep (standby); its S.M.A.R.T. values were not read, so as not to wake it "
+    return std::string(platform::kAsleepNotRead) +
+           ": the drive is in standby; its S.M.A.R.T. values were not read, so as not to wake it "
            "(--wake reads them).";
   if (!SMART_Enabled()) return "S.M.A.R.T. is disabled on this drive.";
   return "The S.M.A.R.T. data could not be read.";
@@ -353,8 +382,10 @@ float SmartFacts::Temperature_Delta() const { return smartraw::TemperatureDelta(
 
 bool SmartFacts::Temperature_OK() const { return smartraw::TemperatureOK(temperature_); }
 
+std::string SmartFacts::NotReadText() const { return sleeping_ ? platform::kAsleepNotRead : kUnavailable; }
+
 std::string SmartFacts::RunTime() const {
-  if (!SmartValuesKnown()) return kUnavailable;
+  if (!SmartValuesKnown()) return NotReadText();
   return smartraw::RunTimeText(PowerOnCount, PowerOnUnit());
 }
 

@@ -34,7 +34,9 @@ class SmartFacts : public virtual DriveCore {
   // ---- reading and evaluation ----
   // Reads thresholds and attributes; with ReadNew false the caller holds the handle open.
   void GetSMART(bool ReadNew);
-  // Re-reads the attribute page and re-evaluates; false when the device cannot be opened.
+  // Re-reads the attribute page and re-evaluates; false when the device cannot be opened or the page
+  // cannot be read. Then the values in the record are no longer shown as the drive's (SmartValuesKnown
+  // is false, no temperature) until a read succeeds again.
   bool UpdateSMART();
   // Judges the attribute page (health, performance, failing flag, power-on, temperature).
   void EvaluateSMART();
@@ -78,6 +80,13 @@ class SmartFacts : public virtual DriveCore {
   static constexpr const char* kNotHeld = "n/a";
   // Shown in place of a value that was not read.
   static constexpr const char* kUnavailable = "unavailable";
+  // The text for a value that was not read: "drive asleep — not read" for a drive left asleep, else
+  // kUnavailable.
+  std::string NotReadText() const;
+  // The last attempt to read the attribute page failed (the drive stopped answering).
+  bool SmartReadFailed() const { return readFailed_; }
+  // An attribute page was read at least once since the drive was added.
+  bool SmartPageEverRead() const { return pageReadEver_; }
 
   std::string Healthy() const;  // empty when no verdict can be given (see HealthUnavailableReason)
   std::string Drive_HealthStatus() const;
@@ -150,6 +159,8 @@ class SmartFacts : public virtual DriveCore {
   void PageWasRead() { pageReadNow_ = pageReadEver_ = true; }
   // NVMe drives: health, verdict, temperature and power-on time from the health log in the record.
   void EvaluateNvmeHealth();
+  // The last read failed: the values in the record stop being shown as the drive's.
+  void MarkReadFailed();
   // Re-reads IDENTIFY after an APM/AAM change so the shown bits and levels are the drive's.
   virtual bool RereadIdentify();
 
@@ -169,6 +180,7 @@ class SmartFacts : public virtual DriveCore {
   bool enableTried_ = false;  // inside one GetSMART: ENABLE OPERATIONS already sent
   bool pageReadNow_ = false;   // READ DATA succeeded in this acquisition
   bool pageReadEver_ = false;  // READ DATA succeeded at least once
+  bool readFailed_ = false;    // the last READ DATA (or the open before it) failed
 };
 
 }  // namespace df

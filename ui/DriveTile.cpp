@@ -63,6 +63,8 @@ TileData TileDataFor(clsDiskFacts& d, int alertTemperature) {
     t.health = QString::fromStdString(d.Drive_HealthStatus());
     // Left asleep by the periodic reads: the values shown are the last ones read.
     if (d.Drive_Sleeping()) t.health = t.health.isEmpty() ? QStringLiteral("sleeping") : t.health + QStringLiteral(" - sleeping");
+    // The drive stopped answering: no value of it is current (the temperature is gone with the read).
+    else if (d.SmartReadFailed()) t.health = QStringLiteral("read failed");
   }
   return t;
 }

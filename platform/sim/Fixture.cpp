@@ -226,6 +226,17 @@ class JsonChecker {
         return Fail("power_mode", "power_mode out of range (0..255 or a mode name)");
       }
     }
+    if (Has(m, "fault")) {
+      if (!Text(m, "fault", "", &fx_.fault)) return error_;
+      if (fx_.fault != "abort" && fx_.fault != "no-answer" && fx_.fault != "ioctl-error" && fx_.fault != "no-data")
+        return Fail("fault", "unknown fault " + Quote(fx_.fault) + " (abort, no-answer, ioctl-error or no-data expected)");
+    }
+    if (Has(m, "fault_after")) {
+      if (fx_.fault.empty()) return Fail("fault_after", "fault_after needs a \"fault\"");
+      auto n = WholeNumber(m.at("fault_after"), 0, 1000000, false);
+      if (!n) return Fail("fault_after", "fault_after must be a whole number " + Range(0, 1000000));
+      fx_.faultAfter = *n;
+    }
     if (Has(m, "native_max")) {
       auto n = WholeNumber(m.at("native_max"), 0, kMaxSectors - 1, false);
       if (!n) return Fail("native_max", "native_max must be a whole number " + Range(0, kMaxSectors - 1));

@@ -28,6 +28,10 @@ struct DriveFixture {
   std::optional<std::uint64_t> nativeMax;  // READ NATIVE MAX ADDRESS answer; default from IDENTIFY
   std::string imagePath;             // full path of the raw image (the disk's first bytes), empty when none
   std::uint64_t sectors = 0;         // disk size in sectors: the `sectors` key, else the image size
+  // A drive that stops answering: `fault` (abort, no-answer, ioctl-error, no-data; empty: none) hits
+  // every request after the first `fault_after` ones (0: from the start).
+  std::string fault;
+  std::uint64_t faultAfter = 0;
 
   // binary files; empty vector = file absent
   std::vector<std::uint8_t> identify;         // identify.bin, 512 bytes (required)

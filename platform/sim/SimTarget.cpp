@@ -130,6 +130,7 @@ int SimTarget::NvmeIoctl(unsigned long request, void* arg) {
 }
 
 long SimTarget::Pread(void* buf, std::size_t n, std::int64_t offset) {
+  CountRequest();
   ReceivedCommand rc;
   rc.kind = ReceivedCommand::Kind::Read;
   rc.readOffset = offset;
@@ -259,7 +260,17 @@ int SimTarget::Hdio(unsigned long request, std::uint8_t* args) {
   return 0;
 }
 
+SimFault SimFaultFromName(const std::string& name) {
+  if (name == "abort") return SimFault::AbortAll;
+  if (name == "no-answer") return SimFault::NoAnswer;
+  if (name == "ioctl-error") return SimFault::IoctlError;
+  if (name == "no-data") return SimFault::NoData;
+  return SimFault::None;
+}
+
 int SimTarget::Ioctl(unsigned long request, void* arg) {
+  // Asking a node for its namespace sends the controller nothing.
+  if (!(nvme_ && request == NVME_IOCTL_ID)) CountRequest();
   if (nvme_) return NvmeIoctl(request, arg);
   if ((request == HDIO_DRIVE_CMD || request == HDIO_DRIVE_TASK) && arg != nullptr)
     return Hdio(request, static_cast<std::uint8_t*>(arg));

@@ -46,6 +46,9 @@ struct ReceivedCommand {
   std::uint16_t nvmeStatus = 0;    // NvmeAdmin: the status the controller answered
 };
 
+// The fault named in drive.json ("abort", "no-answer", "ioctl-error", "no-data"); None for any other text.
+SimFault SimFaultFromName(const std::string& name);
+
 // How a target answers CK_COND (the returned registers), for crafted answers of other SAT layers.
 enum class SimRegisterAnswer {
   Descriptor,  // descriptor sense with the ATA Status Return descriptor (libata)
@@ -75,7 +78,19 @@ class SimTarget : public std::enable_shared_from_this<SimTarget> {
   const std::vector<ReceivedCommand>& Received() const { return received_; }
   std::vector<ReceivedCommand> AtaCommands() const;  // only the ATA commands handed to the drive
   void ClearReceived() { received_.clear(); }
-  void SetFault(SimFault f) { fault_ = f; }
+  void SetFault(SimFault f) {
+    fault_ = f;
+    armed_ = SimFault::None;
+  }
+  // The drive answers the next `after` requests (ioctls that reach it and reads), then fails every
+  // later one with `f`, as a disk that dies while its node stays.
+  void SetFaultAfter(SimFault f, std::uint64_t after) {
+    if (after == 0) return SetFault(f);
+    fault_ = SimFault::None;
+    armed_ = f;
+    faultAfter_ = after;
+    requests_ = 0;
+  }
   void SetUnopenable(bool on) { unopenable_ = on; }
   void SetRegisterAnswer(SimRegisterAnswer a) { registerAnswer_ = a; }
   // Refuses ATA PASS-THROUGH (12) with ILLEGAL REQUEST / INVALID COMMAND OPERATION CODE (the (16) block works).
@@ -97,6 +112,15 @@ class SimTarget : public std::enable_shared_from_this<SimTarget> {
   int bridgeType_;
   std::uint8_t bridgeDevice_;
   SimFault fault_ = SimFault::None;
+  SimFault armed_ = SimFault::None;  // the fault that starts after faultAfter_ more requests
+  std::uint64_t faultAfter_ = 0;
+  std::uint64_t requests_ = 0;
+  void CountRequest() {
+    if (armed_ != SimFault::None && ++requests_ > faultAfter_) {
+      fault_ = armed_;
+      armed_ = SimFault::None;
+    }
+  }
   bool unopenable_ = false;
   SimRegisterAnswer registerAnswer_ = SimRegisterAnswer::Descriptor;
   bool refusePt12_ = false;

@@ -113,6 +113,7 @@ std::vector<std::shared_ptr<SimTarget>> MakeTargets(const std::vector<DriveFixtu
     auto drive = std::make_shared<SimAtaDrive>(fx, clock);
     out.push_back(std::make_shared<SimTarget>(drive, fx.bridgeType, fx.bridgeDevice));
     if (fx.IsNvme()) out.back()->AttachNvme(std::make_shared<SimNvmeController>(fx, clock));
+    if (!fx.fault.empty()) out.back()->SetFaultAfter(SimFaultFromName(fx.fault), fx.faultAfter);
   }
   return out;
 }

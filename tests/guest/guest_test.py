@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
-"""diskfacts-cli against a real Linux kernel: boots a small guest under QEMU (TCG, no KVM) with four
-emulated disks -- AHCI (ide-hd on ich9-ahci), PIIX IDE, USB storage (usb-storage on qemu-xhci) and
-virtio-scsi (scsi-hd) -- runs diskfacts-cli inside and checks its answers against what QEMU's emulation
-is known to answer.
+"""diskfacts-cli against a real Linux kernel: boots a small guest under QEMU (TCG, no KVM) with five
+emulated disks -- AHCI (ide-hd on ich9-ahci), PIIX IDE, USB storage (usb-storage on qemu-xhci),
+virtio-scsi (scsi-hd) and NVMe (nvme, the kernel's nvme driver) -- runs diskfacts-cli inside and checks
+its answers against what QEMU's emulation is known to answer.
 
 What QEMU's IDE disk answers (hw/ide/core.c): IDENTIFY with the model and serial given on the command
 line and the image's sector count; S.M.A.R.T. READ DATA with attributes 1, 3, 4, 5, 9, 12 (value 100)
 and 190 (value 69, raw temperature 31), READ THRESHOLDS 6, 0, 20, 36, 0, 0, 50; RETURN STATUS "good"
 (4Fh/C2h); EXECUTE OFFLINE IMMEDIATE 0, 1 and 2 complete at once without error (any other subcommand,
 such as the abort 7Fh, is refused); after DISABLE OPERATIONS every S.M.A.R.T. command but ENABLE is
-refused. Its SCSI disks (behind usb-storage and virtio-scsi) have no ATA PASS-THROUGH.
+refused. Its SCSI disks (behind usb-storage and virtio-scsi) have no ATA PASS-THROUGH. Its NVMe
+controller answers Identify Controller (model "QEMU NVMe Ctrl", the serial given), Identify Namespace
+and the SMART / Health Information log; its acquisition must leave a debug log as an ATA drive's does.
 
 Output comes back over the second serial port as marked blocks:
   @@BEGIN <step>  ... stdout ...  @@STDERR  ... stderr ...  @@END <step> <exit code>
@@ -47,12 +49,13 @@ DISKS = {
     "piix": dict(sectors=98304, model="DiskFactsPIIX", serial="DFPIIX0001"),
     "usb": dict(sectors=65536, serial="DFUSB0001"),
     "virtio": dict(sectors=81920, serial="DFVSCSI0001"),
+    "nvme": dict(sectors=114688, serial="DFNVME0001"),
 }
 
 # QEMU's S.M.A.R.T. attribute table: id -> (value, threshold).
 QEMU_ATTRIBUTES = {1: (100, 6), 3: (100, 0), 4: (100, 20), 5: (100, 36), 9: (100, 0), 12: (100, 0), 190: (69, 50)}
 
-MODULES = ["ahci", "ata_piix", "sd_mod", "sg", "virtio_pci", "virtio_scsi", "xhci_pci", "usb_storage"]
+MODULES = ["ahci", "ata_piix", "sd_mod", "sg", "virtio_pci", "virtio_scsi", "xhci_pci", "usb_storage", "nvme"]
 
 # Steps run in the guest, in order: (step name, disk role, diskfacts-cli arguments; @KEY@ is the disk's key).
 STEPS = [("list", None, ["list", "--json"])]
@@ -67,6 +70,7 @@ STEPS += [
     ("ahci.props-off", "ahci", ["props", "@KEY@", "--json"]),
     ("ahci.smart-on", "ahci", ["control", "@KEY@", "smart", "on"]),
     ("ahci.props-on", "ahci", ["props", "@KEY@", "--json"]),
+    ("nvme.debug-log", "nvme", ["--debug-log", "info", "@KEY@"]),
 ]
 
 INIT = r"""#!/bin/busybox sh
@@ -80,12 +84,12 @@ echo 1 > /proc/sys/kernel/printk
 exec > /dev/ttyS0 2>&1
 for m in $(cat /etc/modules.order); do insmod "/modules/$m.ko" || echo "guest: insmod $m failed"; done
 out=/dev/ttyS1
-disks() { ls -d /sys/block/sd* 2>/dev/null | wc -l; }
+disks() { ls -d /sys/block/sd* /sys/block/nvme* 2>/dev/null | wc -l; }
 n=0
-while [ "$(disks)" -lt 4 ] && [ $n -lt 120 ]; do sleep 1; n=$((n + 1)); done
+while [ "$(disks)" -lt 5 ] && [ $n -lt 120 ]; do sleep 1; n=$((n + 1)); done
 sleep 2
 echo "@@GUEST $(uname -r)" > $out
-for d in /sys/block/sd*; do
+for d in /sys/block/sd* /sys/block/nvme*; do
   echo "@@DISK $(basename $d) $(cat $d/size) $(readlink -f $d/device)" > $out
 done
 [ -x /app/run ] && /app/run > $out 2>&1
@@ -99,7 +103,7 @@ RUN_HEAD = r"""#!/bin/sh
 export LD_LIBRARY_PATH=/app/lib
 cli=/app/diskfacts-cli
 keyof() {
-  for d in /sys/block/sd*; do
+  for d in /sys/block/sd* /sys/block/nvme*; do
     if [ "$(cat $d/size)" = "$1" ]; then
       $cli list 2>/dev/null | awk -v dev=/dev/$(basename $d) '$5 == dev { print $1 }'
       return
@@ -264,7 +268,7 @@ def qemu_command(base: Path, initrd: Path, work: Path):
             f.truncate(DISKS[role]["sectors"] * 512)
         return f"if=none,id=d_{role},file={p},format=raw"
 
-    a, p, u, v = DISKS["ahci"], DISKS["piix"], DISKS["usb"], DISKS["virtio"]
+    a, p, u, v, n = DISKS["ahci"], DISKS["piix"], DISKS["usb"], DISKS["virtio"], DISKS["nvme"]
     return [
         "qemu-system-x86_64", "-machine", "pc,accel=tcg", "-cpu", "max", "-m", "512", "-smp", "1",
         "-nodefaults", "-display", "none", "-no-reboot",
@@ -279,6 +283,7 @@ def qemu_command(base: Path, initrd: Path, work: Path):
         "-device", f"usb-storage,bus=xhci.0,drive=d_usb,serial={u['serial']}",
         "-drive", img("virtio"), "-device", "virtio-scsi-pci,id=vscsi",
         "-device", f"scsi-hd,bus=vscsi.0,drive=d_virtio,serial={v['serial']}",
+        "-drive", img("nvme"), "-device", f"nvme,drive=d_nvme,serial={n['serial']}",
     ]
 
 
@@ -414,6 +419,28 @@ def define_checks(c: Checks):
         succeeded("ahci.smart-on", "S.M.A.R.T. on")
         attributes("ahci.props-on")
 
+    def nvme_identity():
+        p = c.props("nvme.props")
+        expect("QEMU NVMe" in str(p.get("Drive_ProductID")), f"model {p.get('Drive_ProductID')!r}")
+        expect(p.get("Drive_Serial") == DISKS["nvme"]["serial"], f"serial {p.get('Drive_Serial')!r}")
+
+    def nvme_health():
+        p = c.props("nvme.props")
+        expect(p.get("SMART_Available") is True, f"SMART_Available {p.get('SMART_Available')!r}")
+        expect(str(p.get("Drive_HealthStatus", "")).startswith("Life: "),
+               f"health {p.get('Drive_HealthStatus')!r} (the health log was not read)")
+
+    def nvme_debug_log():
+        s = c.step("nvme.debug-log")
+        expect(s["rc"] == 0, f"rc {s['rc']}: {s['err'].strip()[:200]}")
+        head, sep, log = s["out"].partition("--- debug log ---")
+        expect(sep, "no debug log printed")
+        lines = [l for l in log.splitlines() if l.strip()]
+        expect(lines, "the debug log of the NVMe drive is empty")
+        expect(any("Get NVMe Identify Controller" in l for l in lines) and
+               any(re.search(r"NVMe admin command 06h .* OK", l) for l in lines),
+               f"the debug log does not tell the NVMe commands: {lines[:8]!r}")
+
     for role in DISKS:
         c.check(f"{role}.listed", lambda r=role: listed(r))
     for role in ("ahci", "piix"):
@@ -430,6 +457,10 @@ def define_checks(c: Checks):
     c.check("virtio.serial", lambda: serial("virtio"))
     c.check("usb.no-smart", lambda: no_smart("usb"))
     c.check("virtio.no-smart", lambda: no_smart("virtio"))
+    c.check("nvme.bus-nvme", lambda: bus("nvme", "NVMe"))
+    c.check("nvme.identity", nvme_identity)
+    c.check("nvme.health-log", nvme_health)
+    c.check("nvme.debug-log", nvme_debug_log)
 
 
 # ---------------------------------------------------------------- main

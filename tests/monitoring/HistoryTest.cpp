@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -123,6 +129,108 @@ TEST_F(HistoryFiles, AnUnwritableFileIsReportedOncePerEpisode) {
   fs::remove_all(dir_ / "missing-folder");
   EXPECT_FALSE(w.Append("10:02:00", d));
   EXPECT_TRUE(w.TakeError());
+}
+
+namespace {
+
+// Tab-separated cells of each line after the three title lines.
+std::vector<std::size_t> CellsPerLine(const std::string& file) {
+  std::vector<std::size_t> cells;
+  std::istringstream in(file);
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (++n <= 3) continue;
+    cells.push_back(static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t')) + 1);
+  }
+  return cells;
+}
+
+}  // namespace
+
+TEST_F(HistoryFiles, StartedWhileTheDriveSleepsTheColumnsComeWithItsFirstRead) {
+  DriveReading asleep;  // as the drive object reads before its first page: S.M.A.R.T., no values yet
+  asleep.key = "0D";
+  asleep.smartAvailable = true;
+  asleep.sleeping = true;
+  HistoryRecorder r;
+  const fs::path file = dir_ / "h.txt";
+  ASSERT_EQ(r.Start(2, file.string(), asleep), HistoryRecorder::StartResult::Started);
+  EXPECT_EQ(ReadAll(file), HistoryTitle());
+  EXPECT_FALSE(r.Tick(true, std::nullopt, "10:00:00"));  // still asleep
+  const auto d = TwoAttributeDrive();
+  EXPECT_TRUE(r.Tick(true, d, "10:05:00"));
+  EXPECT_TRUE(r.Tick(true, d, "10:10:00"));
+  EXPECT_EQ(ReadAll(file), HistoryHeader(d) + HistoryLine("10:05:00", d) + HistoryLine("10:10:00", d));
+  // No line has more columns than the header.
+  const auto cells = CellsPerLine(ReadAll(file));
+  ASSERT_EQ(cells.size(), 3u);
+  for (std::size_t c : cells) EXPECT_EQ(c, cells[0]);
+}
+
+TEST_F(HistoryFiles, AfterAShortWriteTheNextLineStartsOnItsOwn) {
+  const auto d = TwoAttributeDrive();
+  HistoryWriter w;
+  const fs::path file = dir_ / "h.txt";
+  ASSERT_TRUE(w.Create(file.string(), d));
+  ASSERT_TRUE(w.Append("10:00:00", d));
+  const auto before = fs::file_size(file);
+  // The disk fills up: room for five more bytes only, so the next line is cut short.
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit tight = old;
+  tight.rlim_cur = static_cast<rlim_t>(before + 5);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  const bool cut = w.Append("10:05:00", d);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_FALSE(cut);
+  EXPECT_TRUE(w.TakeError());
+  ASSERT_EQ(fs::file_size(file), before + 5);  // a piece of the line is in the file
+  // Room again: the next line is whole and on a line of its own.
+  ASSERT_TRUE(w.Append("10:10:00", d));
+  const std::string text = ReadAll(file);
+  EXPECT_NE(text.find("\r\n" + HistoryLine("10:10:00", d)), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - HistoryLine("10:10:00", d).size()), HistoryLine("10:10:00", d));
+  const std::string cutPiece = HistoryLine("10:05:00", d).substr(0, 5);
+  EXPECT_NE(text.find(cutPiece + "\r\n10:10:00"), std::string::npos) << text;
+}
+
+TEST_F(HistoryFiles, APathThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  const auto d = TwoAttributeDrive();
+  const fs::path fifo = dir_ / "pipe.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A reader holds the FIFO open, so a writer would not even block: it is refused all the same.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const fs::path folder = dir_ / "folder.txt";
+  fs::create_directories(folder);
+  struct Case {
+    fs::path path;
+    const char* says;
+  } cases[] = {{fifo, "FIFO"}, {folder, "folder"}, {"/dev/null", "device"}};
+  for (const auto& c : cases) {
+    HistoryWriter w;
+    EXPECT_FALSE(w.Create(c.path.string(), d)) << c.path;
+    const auto e = w.TakeError();
+    ASSERT_TRUE(e) << c.path;
+    EXPECT_NE(e->find(c.says), std::string::npos) << *e;
+    EXPECT_NE(e->find(c.path.string()), std::string::npos) << *e;
+  }
+  // A file that becomes a FIFO after the start is refused at the next line.
+  HistoryWriter w;
+  const fs::path file = dir_ / "h.txt";
+  ASSERT_TRUE(w.Create(file.string(), d));
+  fs::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  const int reader2 = ::open(file.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader2, 0);
+  EXPECT_FALSE(w.Append("10:00:00", d));
+  ASSERT_TRUE(w.TakeError());
+  char buf[16];
+  EXPECT_LE(::read(reader2, buf, sizeof buf), 0);  // nothing went into the pipe
+  ::close(reader);
+  ::close(reader2);
 }
 
 }  // namespace df::monitoring

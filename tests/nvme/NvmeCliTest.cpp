@@ -127,7 +127,8 @@ TEST_F(NvmeCli, ControlRunsTheSelfTestAndRefusesAtaSettings) {
 }
 
 TEST_F(NvmeCli, OnlyNvmeCommandsReachAnNvmeDrive) {
-  // Every command the acquisition sends, traced: the three admin commands and sector reads, nothing else.
+  // Every command the acquisition sends, traced: the four admin commands (Identify Controller and
+  // Namespace, the health and the self-test log) and sector reads, nothing else.
   const auto r = Run(kGood, {"--trace-commands", "props", "0D"});
   ASSERT_EQ(r.rc, 0) << r.err;
   std::istringstream lines(r.err);
@@ -136,10 +137,10 @@ TEST_F(NvmeCli, OnlyNvmeCommandsReachAnNvmeDrive) {
   while (std::getline(lines, line)) {
     if (line.empty() || line[0] != '{') continue;
     const auto j = nlohmann::json::parse(line);
-    EXPECT_TRUE(j["transport"] == "nvme" || j["transport"] == "read") << line;
+    EXPECT_TRUE(j["transport"] == "nvme" || j["transport"] == "read" || j["transport"] == "sectors") << line;
     admin += j["transport"] == "nvme";
   }
-  EXPECT_EQ(admin, 3) << r.err;
+  EXPECT_EQ(admin, 4) << r.err;
 }
 
 TEST_F(NvmeCli, WholeDemoFolderListsBothNvmeDrives) {

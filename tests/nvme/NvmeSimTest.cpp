@@ -11,10 +11,10 @@
 namespace df::test {
 namespace {
 
-TEST(NvmeSim, AcquisitionIsThreeAdminCommandsWithTheirExactFields) {
+TEST(NvmeSim, AcquisitionIsFourAdminCommandsWithTheirExactFields) {
   NvmeRig rig(NvmeFixture());
   const auto cmds = rig.Admin();
-  ASSERT_EQ(cmds.size(), 3u);
+  ASSERT_EQ(cmds.size(), 4u);
   // Identify Controller: opcode 06h, CNS 01h, no namespace, 4096 bytes in.
   EXPECT_EQ(cmds[0].nvme.opcode, 0x06);
   EXPECT_EQ(cmds[0].nvme.nsid, 0u);
@@ -32,6 +32,12 @@ TEST(NvmeSim, AcquisitionIsThreeAdminCommandsWithTheirExactFields) {
   EXPECT_EQ(cmds[2].nvme.cdw10, 0x007F0002u);
   EXPECT_EQ(cmds[2].nvme.cdw11, 0u);
   EXPECT_EQ(cmds[2].nvme.data_len, 512u);
+  // Get Log Page 06h (the controller has self-tests), 141 dwords (NUMDL 140), all namespaces.
+  EXPECT_EQ(cmds[3].nvme.opcode, 0x02);
+  EXPECT_EQ(cmds[3].nvme.nsid, 0xFFFFFFFFu);
+  EXPECT_EQ(cmds[3].nvme.cdw10, 0x008C0006u);
+  EXPECT_EQ(cmds[3].nvme.cdw11, 0u);
+  EXPECT_EQ(cmds[3].nvme.data_len, 564u);
   for (const auto& c : cmds) {
     EXPECT_EQ(c.nvmeStatus, 0) << int(c.nvme.opcode);
     EXPECT_EQ(c.nvme.flags, 0);
@@ -130,15 +136,17 @@ TEST(NvmeSim, NeutralValuesForOddControllers) {
     auto fx = NvmeFixture(IdentifyCtrl(c), {}, HealthLog());
     fx.nvmeNamespaceId = 0;
     NvmeRig rig(fx);
-    ASSERT_EQ(rig.Admin().size(), 2u);
+    ASSERT_EQ(rig.Admin().size(), 3u);  // Identify Controller, the health and the self-test log
     EXPECT_EQ(rig.Admin()[1].nvme.opcode, 0x02);
+    EXPECT_EQ(rig.Admin()[2].nvme.opcode, 0x02);
     EXPECT_FALSE(rig.drive->Nvme().namespaceRead);
     EXPECT_EQ(rig.drive->Drive_Size(false), "n/a");
     EXPECT_EQ(rig.drive->NVMe_LBAFormats(), "n/a");
     EXPECT_EQ(rig.drive->Healthy(), "Good");
     const auto info = infopage::Build(*rig.drive, -1, false);
     bool namespaces = false;
-    for (const auto& r : info.rows) namespaces |= r.caption == "Namespaces" && r.value == "0 (a controller node)";
+    for (const auto& r : info.rows)
+      namespaces |= r.caption == "Namespaces (maximum)" && r.value == "0 (a controller node)";
     EXPECT_TRUE(namespaces);
   }
 }

@@ -76,6 +76,12 @@ TEST(Fixture, ErrorsNameTheFile) {
       {"bad bridge", [](const fs::path& d) { WriteText(d / "drive.json", R"({"bridge": "acme"})"); }, "drive.json"},
       {"bad device", [](const fs::path& d) { WriteText(d / "drive.json", R"({"bridge_device": 161})"); }, "drive.json"},
       {"bad status", [](const fs::path& d) { WriteText(d / "drive.json", R"({"smart_status": "meh"})"); }, "drive.json"},
+      {"bad fault", [](const fs::path& d) { WriteText(d / "drive.json", R"({"fault": "smoke"})"); }, "drive.json"},
+      {"fault_after alone",
+       [](const fs::path& d) { WriteText(d / "drive.json", R"({"fault_after": 3})"); }, "drive.json"},
+      {"negative fault_after",
+       [](const fs::path& d) { WriteText(d / "drive.json", R"({"fault": "abort", "fault_after": -1})"); },
+       "drive.json"},
       {"missing image", [](const fs::path& d) { WriteText(d / "drive.json", R"({"image": "disk.img"})"); }, "disk.img"},
       {"short image",
        [](const fs::path& d) {
@@ -126,6 +132,14 @@ TEST(Fixture, KeysDecoded) {
   EXPECT_EQ(v[0].sectors, 2000u);
   EXPECT_EQ(v[0].logs.at(0xA0).size(), 1024u);
   EXPECT_EQ(v[0].meta.at("vendor"), "V");
+  EXPECT_EQ(v[0].fault, "");
+  for (const char* fault : {"abort", "no-answer", "ioctl-error", "no-data"}) {
+    WriteText(t.path / "drive.json", std::string(R"({"fault": ")") + fault + R"(", "fault_after": 12})");
+    v = sim::LoadFixtures(t.path.string(), &err);
+    ASSERT_EQ(v.size(), 1u) << err;
+    EXPECT_EQ(v[0].fault, fault);
+    EXPECT_EQ(v[0].faultAfter, 12u);
+  }
 }
 
 TEST(FixtureGen, DemoDrivesMatchDescriptions) {

@@ -400,5 +400,30 @@ TEST(SimDrive, HdioWhenTheDeviceHasNoSgIo) {
   EXPECT_EQ(d->LastError(), "Return Value: 0, LastDLLError: " + std::to_string(ENOTTY) + ", Buf[0]: 0");
 }
 
+// A drive that dies after it was acquired: drive.json "fault" with "fault_after" N answers the first N
+// requests and fails every later one, in each mode.
+TEST(SimDrive, FaultAfterAnswersTheFirstRequestsThenFailsEveryLaterOne) {
+  for (const char* mode : {"abort", "no-answer", "ioctl-error", "no-data"}) {
+    auto fx = DemoFixture("hdd-sata");
+    fx.fault = mode;
+    fx.faultAfter = 3;
+    auto targets = sim::MakeTargets({fx}, std::make_shared<sim::SimClock>());
+    auto platform = sim::MakePlatformFromTargets(targets);
+    DriveCore d(platform);
+    d.MutableRecord().Drive_Number = 0;
+    d.MutableRecord().Drive_Type = kDriveTypePhysical;
+    ASSERT_TRUE(d.OpenDriveHandle());
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(ReadData(d)) << mode << " request " << i + 1;
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(ReadData(d)) << mode << " request " << i + 4;
+    // CHECK POWER MODE, IDENTIFY and reads fail alike.
+    EXPECT_FALSE(d.CallDriveSMART(0, 0xEC, 0, 0, 512, SMART_RCV_DRIVE_DATA, 0, 0, 512)) << mode;
+    std::uint8_t sector[512];
+    int err = 0;
+    if (std::string(mode) != "abort" && std::string(mode) != "no-data") {
+      EXPECT_LT(d.Device()->ReadSector(0, sector, &err), 0) << mode;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace df::test

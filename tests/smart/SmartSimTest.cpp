@@ -129,18 +129,21 @@ TEST(SmartSim, EnableThatDoesNotHelpIsTriedOnce) {
   EXPECT_EQ(rig.Count(0xB0, 0xD0), 0);  // no attribute read
 }
 
-TEST(SmartSim, ReadDataFailingAfterThresholdsKeepsThePreviousPage) {
+// The record keeps the page it had, but a failed read is a failed reading: nothing judged from that page
+// passes for the drive's state now.
+TEST(SmartSim, ReadDataFailingAfterThresholdsKeepsThePreviousPageButShowsNoneOfIt) {
   SimRig rig(test::HealthyDisk());
   ASSERT_TRUE(rig.drive->GetDiskFacts());
   const auto before = rig.drive->Record().smart.SMART_Attributes;
   rig.target->SetFault(sim::SimFault::AbortAll);
-  EXPECT_TRUE(rig.drive->UpdateSMART());
+  EXPECT_FALSE(rig.drive->UpdateSMART());
   const auto& s = rig.drive->Record().smart;
   for (int i = 0; i < kSmartSlots; ++i) {
     EXPECT_EQ(s.SMART_Attributes[i].Id, before[i].Id);
     EXPECT_EQ(s.SMART_Attributes[i].Value, s.SMART_PreviousAttributes[i].Value);
   }
-  EXPECT_EQ(rig.drive->Healthy(), "Good");
+  EXPECT_EQ(rig.drive->Healthy(), "");
+  EXPECT_FALSE(rig.drive->SmartValuesKnown());
   EXPECT_EQ(rig.drive->SMART_TESTS_Percent(), 0);
 }
 

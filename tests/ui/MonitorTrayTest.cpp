@@ -346,6 +346,27 @@ TEST(WindowMonitor, RefreshesLeaveAStandbyDriveAsleepUntilTheUserSelectsIt) {
   EXPECT_FALSE(t->Drive().InStandby());
 }
 
+TEST(WindowMonitor, ADriveThatStopsAnsweringShowsAFailedReadingNotItsLastTemperature) {
+  MonitorRig rig;
+  rig.Open();
+  sim::SimTarget* t = rig.Target(1);
+  ASSERT_TRUE(t);
+  rig.M().Timer_ReadSMART();
+  DriveTile* tile = nullptr;
+  for (int i = 1; i <= rig.w->TileCount(); ++i)
+    if (rig.w->Tile(i)->DiskIndex() == 1 && rig.w->Tile(i)->PartitionIndex() == 0) tile = rig.w->Tile(i);
+  ASSERT_TRUE(tile);
+  ASSERT_TRUE(tile->Data().temperatureShown);
+  t->SetFault(sim::SimFault::NoAnswer);  // the node stays, the drive answers nothing
+  rig.M().Timer_ReadSMART();
+  EXPECT_FALSE(tile->Data().temperatureShown);
+  EXPECT_EQ(tile->Data().health.toStdString(), "read failed");
+  EXPECT_TRUE(rig.M().Tray()->Icon(2)->toolTip().endsWith(": --")) << rig.M().Tray()->Icon(2)->toolTip().toStdString();
+  t->SetFault(sim::SimFault::None);
+  rig.M().Timer_ReadSMART();
+  EXPECT_TRUE(tile->Data().temperatureShown);
+}
+
 namespace {
 struct CountingActivity : monitoring::IActivitySource {
   int samples = 0;

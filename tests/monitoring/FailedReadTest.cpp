@@ -1,0 +1,146 @@
+// A drive that stops answering while its node stays (the usual way a disk dies): a refresh whose read
+// fails is a failed reading everywhere, in every failure mode of the simulator, for ATA and NVMe drives.
+// Nothing of the last page passes for current: no temperature, no verdict, no exported value, no
+// history line; the drive comes back once it answers again.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "app/Application.h"
+#include "monitoring/History.h"
+#include "monitoring/Prometheus.h"
+#include "monitoring/Refresh.h"
+#include "platform/sim/SimulatedPlatform.h"
+#include "settings/ISettings.h"
+#include "sim/SimCliUtil.h"
+
+namespace df::monitoring {
+namespace {
+
+namespace fs = std::filesystem;
+
+sim::DriveFixture Demo(const std::string& name) {
+  std::string err;
+  auto fx = sim::LoadFixture(std::string(DISKFACTS_DEMO_DRIVES) + "/" + name, &err);
+  EXPECT_TRUE(fx) << err;
+  return fx ? *fx : sim::DriveFixture{};
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Mode {
+  sim::SimFault fault;
+  const char* name;
+};
+constexpr Mode kModes[] = {{sim::SimFault::AbortAll, "abort"},
+                           {sim::SimFault::NoAnswer, "no-answer"},
+                           {sim::SimFault::IoctlError, "ioctl-error"},
+                           {sim::SimFault::NoData, "no-data"}};
+
+TEST(FailedRead, EveryFaultModeIsAFailedReadingEverywhere) {
+  for (const char* demo : {"hdd-sata", "ssd-worn-nvme"}) {
+    for (const auto& m : kModes) {
+      SCOPED_TRACE(std::string(demo) + " " + m.name);
+      auto targets = sim::MakeTargets({Demo(demo)}, std::make_shared<sim::SimClock>());
+      auto platform = sim::MakePlatformFromTargets(targets);
+      MemorySettings settings;
+      Application app(platform, settings);
+      ASSERT_TRUE(app.Main(10));
+      auto d = app.Catalogue().ByKey("0D");
+      ASSERT_TRUE(d);
+      RefreshLoop loop;
+      loop.SetDrives({d});
+      const auto first = loop.Tick({});
+      ASSERT_EQ(first[0].state, TickState::Read);
+      ASSERT_TRUE(first[0].reading.valuesKnown);
+      ASSERT_TRUE(first[0].reading.temperatureC);
+
+      targets[0]->SetFault(m.fault);
+      const auto ticks = loop.Tick({.alertLimit = 0});
+      const auto& t = ticks[0];
+      EXPECT_EQ(t.state, TickState::Failed);
+      EXPECT_FALSE(t.reading.valuesKnown);
+      EXPECT_FALSE(t.reading.temperatureC);
+      EXPECT_FALSE(t.reading.healthPercent);
+      EXPECT_TRUE(t.reading.verdict.empty());
+      EXPECT_TRUE(t.reading.attributes.empty());
+      EXPECT_FALSE(t.alert);  // no alert from a stale temperature
+      // The drive object shows no stale value as current (the window's tile and tray read these).
+      EXPECT_FALSE(d->Temperature_OK());
+      EXPECT_TRUE(d->SmartReadFailed());
+      EXPECT_EQ(d->Drive_HealthStatus(), "");
+      EXPECT_FALSE(d->HealthUnavailableReason().empty());
+      // Exported: read_ok 0 and none of the old values.
+      const std::string prom = PrometheusText(ticks);
+      EXPECT_NE(prom.find("diskfacts_read_ok{drive=\"0D\"} 0\n"), std::string::npos) << prom;
+      for (const char* metric : {"diskfacts_temperature_celsius", "diskfacts_health_ratio", "diskfacts_health_verdict",
+                                 "diskfacts_power_on_seconds", "diskfacts_smart_attribute_value"})
+        EXPECT_EQ(prom.find(metric), std::string::npos) << metric;
+      // The history tick gets nothing to write.
+      EXPECT_FALSE(loop.ReadOne("0D", true));
+
+      // Answering again, it is read again.
+      targets[0]->SetFault(sim::SimFault::None);
+      const auto back = loop.Tick({});
+      EXPECT_EQ(back[0].state, TickState::Read);
+      EXPECT_TRUE(back[0].reading.valuesKnown);
+      EXPECT_EQ(back[0].reading.temperatureC, first[0].reading.temperatureC);
+      EXPECT_FALSE(d->SmartReadFailed());
+    }
+  }
+}
+
+// The same through `watch`, with the drive dying after it was acquired (drive.json "fault" and
+// "fault_after"): the first tick reads, the second says the read failed, writes no history line and
+// exports read_ok 0 without values.
+TEST(FailedRead, WatchOnADriveThatDiesAfterItWasAcquired) {
+  for (const auto& m : kModes) {
+    for (const char* demo : {"hdd-sata", "ssd-worn-nvme"}) {
+      SCOPED_TRACE(std::string(demo) + " " + m.name);
+      // How many requests the acquisition and one tick send: the drive answers exactly those.
+      test::FixtureDir probe("diskfacts-failed-read-probe");
+      probe.AddDemo(demo, "d");
+      const auto counted = test::RunCliStrings({"--simulate", probe.Path(), "--trace-commands", "watch", "--count", "1"});
+      ASSERT_EQ(counted.rc, 0) << counted.err;
+      int requests = 0;
+      for (const auto& l : test::TraceLines(counted.err)) {
+        const std::string transport = l.value("transport", "");
+        if (transport != "sectors" && transport != "open") ++requests;
+      }
+      ASSERT_GT(requests, 0);
+
+      test::FixtureDir dir("diskfacts-failed-read");
+      dir.AddDemo(demo, "d", {{"fault", m.name}, {"fault_after", requests}});
+      const fs::path history = fs::path(dir.Path()) / "h.txt";
+      const fs::path prom = fs::path(dir.Path()) / "d.prom";
+      const auto r = test::RunCliStrings({"--simulate", dir.Path(), "watch", "--count", "2", "--interval", "60",
+                                          "--history", history.string(), "--prometheus", prom.string()});
+      ASSERT_EQ(r.rc, 0) << r.err;
+      const auto tick2 = r.out.find("tick 2 at ");
+      ASSERT_NE(tick2, std::string::npos) << r.out;
+      EXPECT_NE(r.out.substr(0, tick2).find("temperature"), std::string::npos) << r.out;
+      const std::string second = r.out.substr(tick2);
+      EXPECT_NE(second.find("read failed"), std::string::npos) << second;
+      EXPECT_EQ(second.find("temperature"), std::string::npos) << second;
+      const std::string h = ReadAll(history);
+      // (An NVMe drive has no attribute slots: its lines hold the time only.)
+      const std::regex data("\r\n\\d\\d:\\d\\d:\\d\\d(\t\t\\d+\t\\d+)*(?=\r\n)");
+      EXPECT_EQ(std::distance(std::sregex_iterator(h.begin(), h.end(), data), std::sregex_iterator()), 1) << h;
+      const std::string p = ReadAll(prom);
+      EXPECT_NE(p.find("diskfacts_read_ok{drive=\"0D\"} 0\n"), std::string::npos) << p;
+      EXPECT_EQ(p.find("diskfacts_temperature_celsius"), std::string::npos) << p;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace df::monitoring
