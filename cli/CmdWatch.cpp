@@ -12,6 +12,7 @@
 #include "cli/Commands.h"
 #include "drives/DebugLog.h"
 #include "monitoring/History.h"
+#include "monitoring/HistoryRecorder.h"
 #include "monitoring/Prometheus.h"
 #include "monitoring/Refresh.h"
 
@@ -129,6 +130,8 @@ int RunWatch(Context& ctx) {
       ctx.Err() << "diskfacts-cli: no drive has S.M.A.R.T.; no history is recorded\n";
   }
 
+  // Every drive read goes into the history database as well.
+  const auto database = HistoryRecorderFor(ctx);
   StopSignals signals;
   bool promReported = false;
   for (int n = 1; !g_stop && (o.count == 0 || n <= o.count); ++n) {
@@ -138,6 +141,8 @@ int RunWatch(Context& ctx) {
     }
     const std::string clock = monitoring::LocalClockNow();
     const auto ticks = loop.Tick(tick);
+    if (database) database->Record(ticks, ctx.UtcNow());
+    if (auto e = database ? database->TakeError() : std::nullopt) ctx.Err() << "diskfacts-cli: " << *e << "\n";
     ctx.Out() << fmt::format("tick {} at {}\n", n, clock);
     for (const auto& t : ticks) {
       ctx.Out() << DriveLine(clock, t) << "\n";

@@ -1,6 +1,7 @@
 #include "cli/Context.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <ostream>
 #include <thread>
@@ -54,7 +55,7 @@ class FocusedEnumerator final : public platform::IDiskEnumerator {
 }  // namespace
 
 Context::Context(Options options, TerminalStream& out, TerminalStream& err)
-    : options_(std::move(options)), out_(out), err_(err) {}
+    : options_(std::move(options)), out_(out), err_(err), startUtc_(static_cast<std::int64_t>(std::time(nullptr))) {}
 
 Context::~Context() = default;
 
@@ -158,6 +159,11 @@ bool Context::OpenSnapshots() {
     err_ << "diskfacts-cli: " << file << " opened as drive " << DriveCatalogue::KeyOf(drive->Drive_Number()) << "\n";
   }
   return true;
+}
+
+std::int64_t Context::UtcNow() {
+  if (clock_) return startUtc_ + static_cast<std::int64_t>(clock_->seconds);
+  return static_cast<std::int64_t>(std::time(nullptr));
 }
 
 void Context::Wait(double seconds) {
