@@ -457,8 +457,9 @@ HistoryView BuildView(HistoryStore* store, const ViewRequest& q) {
   v.health = {d.kind == DriveKind::HardDisk ? "Health" : "Remaining life", "%",
               Series(*store, d.id, Metric::Health, 0, v.from, v.to, bucket)};
   if (v.attributeCode != 0) {
-    v.attribute.title = AttributeLabel(v.attributeCode, NameOf(v.attributes, v.attributeCode)) +
-                        (v.attributeRaw ? " (raw)" : " (normalized)");
+    v.attribute.title = AttributeLabel(v.attributeCode, NameOf(v.attributes, v.attributeCode));
+    // An NVMe field has one value only; an ATA attribute says which of its values is shown.
+    if (!IsNvmeField(v.attributeCode)) v.attribute.title += v.attributeRaw ? " (raw)" : " (normalized)";
     v.attribute.unit = v.attributeCode == static_cast<int>(NvmeField::PercentageUsed) ? "%" : "";
     v.attribute.points =
         Series(*store, d.id, v.attributeRaw ? Metric::Raw : Metric::Value, v.attributeCode, v.from, v.to, bucket);

@@ -5,6 +5,7 @@
 #include "app/StructureInputs.h"
 #include "ui/ReportDialog.h"
 #include "ui/StructureViewer.h"
+#include "ui/HistoryPage.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -177,9 +178,9 @@ void MainWindow::BuildWidgets() {
       "QPushButton:checked { background-color: rgb(150, 200, 255); border: 1px solid rgb(0, 0, 128); }"));
   toolGroup_ = new QButtonGroup(this);
   toolGroup_->setExclusive(true);
-  const char* captions[8] = {"Information", "S.M.A.R.T.", "Control", "Benchmark", "Sector Browser", "VBR", "MFT",
-                             "S.M.A.R.T. Logs"};
-  const int order[] = {0, 1, 7, 2, 4, 5, 6, 3};
+  const char* captions[9] = {"Information", "S.M.A.R.T.", "Control", "Benchmark", "Sector Browser", "VBR", "MFT",
+                             "S.M.A.R.T. Logs", "History"};
+  const int order[] = {0, 1, 7, 8, 2, 4, 5, 6, 3};
   int x = 0;
   for (int i : order) {
     auto* b = new QPushButton(QString::fromLatin1(captions[i]), picTools_);
@@ -244,6 +245,8 @@ void MainWindow::BuildWidgets() {
   connect(sectorPage_, &SectorPage::Shown, this, [this] { SetPageKind(PageKind::Sector); });
   benchmark_ = new BenchmarkPage(platform_ ? platform_->bench : nullptr, central);
   benchmark_->hide();
+  history_ = new HistoryPage(settings_, options_.historyDb, central);
+  history_->hide();
 
   lblScanner_ = new QLabel(central);
   QFont sf(QStringLiteral("Verdana"));
@@ -498,6 +501,7 @@ void MainWindow::DoLayout() {
   control_->setGeometry(m, picTools_->geometry().bottom() + 1 + m, w - 2 * m,
                         std::max(h - picTools_->geometry().bottom() - 1 - 2 * m, 20));
   benchmark_->setGeometry(control_->geometry());
+  history_->setGeometry(control_->geometry());
   tasks_->setGeometry(control_->geometry());
   {
     QWidget* strip = sectorPage_->Strip();
@@ -641,7 +645,7 @@ DriveTile* MainWindow::Tile(int index) const {
   return tiles_[static_cast<std::size_t>(index - 1)];
 }
 
-QPushButton* MainWindow::ToolButton(int index) const { return index >= 0 && index < 8 ? cmdTool_[index] : nullptr; }
+QPushButton* MainWindow::ToolButton(int index) const { return index >= 0 && index < 9 ? cmdTool_[index] : nullptr; }
 
 QLabel* MainWindow::Header(int i) const { return i >= 0 && i < 3 ? ogInfo_[i] : outerglow2_; }
 
@@ -681,6 +685,7 @@ void MainWindow::TileClicked(int tileIndex, int diskIndex, int partitionIndex) {
   cmdTool_[kToolControl]->show();
   cmdTool_[kToolSectors]->show();
   cmdTool_[kToolLogs]->show();
+  cmdTool_[kToolHistory]->show();
   cmdTool_[kToolBenchmark]->show();
   cmdTool_[kToolVbr]->hide();
   cmdTool_[kToolMft]->hide();
@@ -695,7 +700,8 @@ void MainWindow::SelectPartition(int diskIndex, int partitionIndex) {
   control_->SetDrive(drive);
   selectedIsDisk_ = false;
   selectedPartition_ = partitionIndex;
-  for (int i : {kToolSmart, kToolControl, kToolSectors, kToolLogs, kToolBenchmark}) cmdTool_[i]->hide();
+  for (int i : {kToolSmart, kToolControl, kToolSectors, kToolLogs, kToolHistory, kToolBenchmark}) cmdTool_[i]->hide();
+  history_->hide();
   sectorPage_->SetDrive(drive);
   sectorPage_->Strip()->hide();
   benchmark_->hide();
@@ -735,6 +741,7 @@ void MainWindow::SelectDisk(int n) {
     cmdTool_[kToolSectors]->setEnabled(true);
     cmdTool_[kToolBenchmark]->setEnabled(true);
     control_->hide();
+    history_->hide();
     sectorPage_->Strip()->hide();
     benchmark_->hide();
     tasks_->hide();
@@ -744,6 +751,8 @@ void MainWindow::SelectDisk(int n) {
     control_->SetDrive(drive);
     sectorPage_->SetDrive(drive);
     benchmark_->SetDrive(drive.get());
+    history_->SetDrive(drive);
+    cmdTool_[kToolHistory]->setEnabled(drive && drive->Drive_Type() == kDriveTypePhysical);
     if (drive && (drive->Drive_Type() == kDriveTypePhysical || drive->Drive_Type() == kDriveTypeSnapshot)) {
       if (control_->Prepare()) {
         cmdTool_[kToolSmart]->setEnabled(true);
@@ -762,6 +771,7 @@ void MainWindow::ToolClicked(int index) {
   area_->Canvas()->HideButtons();
   if (!app_ || !app_->CurrentDrive) return;
   if (index != kToolBenchmark) benchmark_->hide();
+  if (index != kToolHistory) history_->hide();
   if (index != kToolControl) tasks_->hide();
   // Only "Sector Browser" shows the navigation strip.
   if (index != kToolSectors && index != kToolBenchmark) sectorPage_->Strip()->hide();
@@ -812,6 +822,14 @@ void MainWindow::ToolClicked(int index) {
       sectorPage_->Show(*target);
       break;
     }
+    case kToolHistory:
+      SetPageKind(PageKind::History);
+      area_->hide();
+      control_->hide();
+      history_->show();
+      history_->raise();
+      history_->Refresh();
+      break;
     case kToolBenchmark:
       SetPageKind(PageKind::Benchmark);
       area_->hide();
@@ -1269,6 +1287,7 @@ void MainWindow::RebuildCatalogue() {
   SelectByKey(DriveCatalogue::KeyOf(disk));
   if (page == PageKind::Smart) ShowPageByName("smart");
   if (page == PageKind::Logs) ShowPageByName("logs");
+  if (page == PageKind::History) ShowPageByName("history");
   if (page == PageKind::Control) ShowPageByName("control");
 }
 
@@ -1324,6 +1343,7 @@ bool MainWindow::ShowPageByName(const std::string& name) {
   if (name == "control") index = kToolControl;
   if (name == "files" && !selectedIsDisk_) index = kToolControl;
   if (name == "logs") index = kToolLogs;
+  if (name == "history") index = kToolHistory;
   if (name == "sector") index = kToolSectors;
   if (name == "benchmark") index = kToolBenchmark;
   if (name == "vbr") index = kToolVbr;
