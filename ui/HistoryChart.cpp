@@ -61,8 +61,13 @@ QString TimeAxisFormat(history::Span span) {
   }
 }
 
-void FillHistoryChart(QChart& chart, const history::ChartSeries& s, const ChartSpan& span,
-                      const std::vector<Event>& events) {
+void FillHistoryChart(QChart& chart, const history::ChartSeries& series, const ChartSpan& span,
+                      const std::vector<Event>& events, int widthPx) {
+  history::ChartSeries s{series.title, series.unit, {}};
+  const std::size_t most = static_cast<std::size_t>(std::max(widthPx, 200)) * 2;
+  s.points = series.points.size() > most
+                 ? history::Bucketed(series.points, (span.to - span.from) / static_cast<std::int64_t>(most) + 1)
+                 : series.points;
   chart.removeAllSeries();
   // The axes stay with the chart from one drawing to the next; only their ranges change.
   QDateTimeAxis* x = nullptr;

@@ -16,9 +16,11 @@ struct ChartSpan {
   history::Span span = history::Span::Month;
 };
 
-// Fills `chart` (emptied first) with the series and the markers of `events`.
+// Fills `chart` (emptied first) with the series and the markers of `events`. More points than two per
+// pixel of `widthPx` are merged first (minimum, maximum and last of each group): the picture is the
+// same, the drawing much quicker.
 void FillHistoryChart(QChart& chart, const history::ChartSeries& series, const ChartSpan& span,
-                      const std::vector<history::Event>& events);
+                      const std::vector<history::Event>& events, int widthPx = 1000);
 
 // The format of the time axis labels for a span ("HH:mm", "MMM d", "MMM yyyy").
 QString TimeAxisFormat(history::Span span);

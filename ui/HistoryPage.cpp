@@ -209,9 +209,11 @@ void HistoryPage::Render() {
   rawBox_->setCurrentIndex(v.attributeRaw ? 0 : 1);
 
   const ChartSpan span{v.from, v.to, span_};
-  FillHistoryChart(*charts_[0]->chart(), v.temperature, span, v.events);
-  FillHistoryChart(*charts_[1]->chart(), v.health, span, v.events);
-  FillHistoryChart(*charts_[2]->chart(), v.attribute, span, v.events);
+  // The charts are as wide as the page less the side column.
+  const int plotWidth = std::max(width() - 340, 400);
+  FillHistoryChart(*charts_[0]->chart(), v.temperature, span, v.events, plotWidth);
+  FillHistoryChart(*charts_[1]->chart(), v.health, span, v.events, plotWidth);
+  FillHistoryChart(*charts_[2]->chart(), v.attribute, span, v.events, plotWidth);
   note_->setText(Q(v.note));
   note_->setVisible(!v.note.empty());
 
