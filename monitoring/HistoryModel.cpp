@@ -363,11 +363,13 @@ Trend TrendOf(HistoryStore& store, const DriveRow& drive, std::int64_t now) {
   const std::int64_t from = now - kTrendSeconds;
   for (const auto& [code, name] : store.AttributeNames(drive.id)) {
     if (!OnlyGrows(code)) continue;
-    bool carried = false;
-    const auto rows = store.Samples(drive.id, code, from, now, &carried);
+    const auto rows = store.Samples(drive.id, code, from, now, nullptr);
+    // The value in effect 30 days ago (the last row at or before then), else the first one since.
+    const SampleRow* atFrom = nullptr;
     const SampleRow* first = nullptr;
     const SampleRow* last = nullptr;
     for (const auto& r : rows) {
+      if (r.t <= from) atFrom = &r;
       if (!r.rawLast) continue;
       if (!first) first = &r;
       last = &r;
@@ -376,8 +378,8 @@ Trend TrendOf(HistoryStore& store, const DriveRow& drive, std::int64_t now) {
     TrendItem item;
     item.code = code;
     item.name = AttributeLabel(code, name);
-    item.fullPeriod = carried && first == &rows.front();
-    item.before = item.fullPeriod ? *first->rawLast : (first->rawMin ? *first->rawMin : *first->rawLast);
+    item.fullPeriod = atFrom && atFrom->rawLast;
+    item.before = item.fullPeriod ? *atFrom->rawLast : (first->rawMin ? *first->rawMin : *first->rawLast);
     item.since = item.fullPeriod ? from : first->t;
     item.now = *last->rawLast;
     const std::int64_t d = item.now - item.before;
