@@ -130,8 +130,13 @@ int RunWatch(Context& ctx) {
       ctx.Err() << "diskfacts-cli: no drive has S.M.A.R.T.; no history is recorded\n";
   }
 
-  // Every drive read goes into the history database as well.
+  // Every drive read goes into the history database as well, from the reading at start on.
   const auto database = HistoryRecorderFor(ctx);
+  if (database) {
+    std::vector<monitoring::DriveReading> read;
+    for (const auto& d : drives) read.push_back(monitoring::ReadingOf(*d, DriveCatalogue::KeyOf(d->Drive_Number())));
+    database->RecordReadings(read, ctx.UtcNow());
+  }
   StopSignals signals;
   bool promReported = false;
   for (int n = 1; !g_stop && (o.count == 0 || n <= o.count); ++n) {

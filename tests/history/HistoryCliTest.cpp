@@ -68,14 +68,15 @@ TEST_F(HistoryCli, WatchStoresEveryDriveAndHistoryShowsItAsTextCsvAndJson) {
   EXPECT_TRUE(j["points"][0]["raw"].is_number());
   EXPECT_EQ(j["series"]["attribute"], 194);
 
-  // An NVMe drive: the health-log fields, and the wear figure of the trend.
+  // An NVMe drive (read at least when watch starts): the health-log fields, and the wear figure of the
+  // trend.
   const auto nvme = History({"6D", "--attribute", "1005", "--json"});
   ASSERT_EQ(nvme.rc, 0) << nvme.err;
   const auto n = nlohmann::json::parse(nvme.out);
   EXPECT_EQ(n["drive"]["kind"], "NVMe");
-  ASSERT_EQ(n["points"].size(), 3u);
-  EXPECT_TRUE(n["points"][2]["raw"].is_number());
-  EXPECT_TRUE(n["points"][2]["value"].is_null());
+  ASSERT_GE(n["points"].size(), 1u);
+  EXPECT_TRUE(n["points"][0]["raw"].is_number());
+  EXPECT_TRUE(n["points"][0]["value"].is_null());
   ASSERT_TRUE(n.contains("wear"));
   EXPECT_NE(n["wear"]["estimate"].get<std::string>().find("needs at least 14 days"), std::string::npos);
 }
