@@ -138,9 +138,14 @@ TEST(HistoryPage, AYearOfHistoryIsChartedOverEachSpan) {
     QTest::mouseClick(page->SpanButton(c.span), Qt::LeftButton);
     EXPECT_TRUE(page->SpanButton(c.span)->isChecked());
     EXPECT_EQ(page->CurrentSpan(), c.span);
-    const std::size_t n = LinePoints(page->Chart(0));
+    const std::size_t n = page->View().temperature.points.size();
     EXPECT_GE(n, c.minPoints) << history::SpanText(c.span);
     EXPECT_LE(n, c.maxPoints) << history::SpanText(c.span);
+    // The chart draws them, merged where they are denser than two per pixel.
+    const std::size_t drawn = LinePoints(page->Chart(0));
+    EXPECT_LE(drawn, n) << history::SpanText(c.span);
+    EXPECT_GE(drawn, std::min<std::size_t>(n, 600)) << history::SpanText(c.span);
+    EXPECT_LE(drawn, 2u * static_cast<std::size_t>(page->width())) << history::SpanText(c.span);
     EXPECT_GT(LinePoints(page->Chart(1)), 0u) << history::SpanText(c.span);
   }
   // The year: the reallocated sectors grew, and the verdict turned DANGEROUS! - both are marked and
@@ -163,7 +168,8 @@ TEST(HistoryPage, AYearOfHistoryIsChartedOverEachSpan) {
   page->AttributeBox()->setCurrentIndex(i);
   emit page->AttributeBox()->activated(i);
   EXPECT_EQ(page->View().attributeCode, 194);
-  EXPECT_GT(LinePoints(page->Chart(2)), 8000u);
+  EXPECT_GT(page->View().attribute.points.size(), 8000u);
+  EXPECT_GT(LinePoints(page->Chart(2)), 600u);
 
   // A worn NVMe drive: percentage used and the wear estimate.
   ASSERT_TRUE(rig.w->SelectByKey("7D"));
