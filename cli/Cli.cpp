@@ -61,6 +61,9 @@ int RunCli(int argc, const char* const* argv, std::ostream& rawOut, std::ostream
   app.add_option("--open", opts.openFiles, "Add the drive snapshot in FILE.ozd to the drives (type 101); repeatable")
       ->type_name("FILE.ozd")
       ->allow_extra_args(false);
+  app.add_option("--history-db", opts.historyDb,
+                 "The S.M.A.R.T. history database to read and write (default: the user's own; none for --simulate)")
+      ->type_name("FILE");
   app.fallthrough();
 
   Action run;
@@ -76,6 +79,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& rawOut, std::ostream
   RegisterWatchCommands(app, run);
   RegisterSectorCommands(app, run);
   RegisterReportCommands(app, run);
+  RegisterHistoryCommands(app, run);
 
   // An unknown command is named, not reported as a missing one.
   const std::string word = CommandWord(app, argc, argv);

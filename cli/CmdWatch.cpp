@@ -12,6 +12,7 @@
 #include "cli/Commands.h"
 #include "drives/DebugLog.h"
 #include "monitoring/History.h"
+#include "monitoring/HistoryRecorder.h"
 #include "monitoring/Prometheus.h"
 #include "monitoring/Refresh.h"
 
@@ -145,6 +146,13 @@ int RunWatch(Context& ctx) {
       ctx.Err() << "diskfacts-cli: no drive has S.M.A.R.T.; no history is recorded\n";
   }
 
+  // Every drive read goes into the history database as well, from the reading at start on.
+  const auto database = HistoryRecorderFor(ctx);
+  if (database) {
+    std::vector<monitoring::DriveReading> read;
+    for (const auto& d : drives) read.push_back(monitoring::ReadingOf(*d, DriveCatalogue::KeyOf(d->Drive_Number())));
+    database->RecordReadings(read, ctx.UtcNow());
+  }
   StopSignals signals;
   bool promReported = false;
   for (int n = 1; !g_stop && (o.count == 0 || n <= o.count); ++n) {
@@ -154,6 +162,8 @@ int RunWatch(Context& ctx) {
     }
     const std::string clock = monitoring::LocalClockNow();
     const auto ticks = loop.Tick(tick);
+    if (database) database->Record(ticks, ctx.UtcNow());
+    if (auto e = database ? database->TakeError() : std::nullopt) ctx.Err() << "diskfacts-cli: " << *e << "\n";
     ctx.Out() << fmt::format("tick {} at {}\n", n, clock);
     for (const auto& t : ticks) {
       ctx.Out() << DriveLine(clock, t) << "\n";

@@ -8,6 +8,10 @@
 
 #include "cli/Context.h"
 
+namespace df::history {
+class DatabaseRecorder;
+}
+
 namespace df::cli {
 
 // Each registration adds its subcommands; `run` is set to the action chosen.
@@ -32,6 +36,12 @@ void RegisterPartitionCommands(CLI::App& app, Action& run);
 void RegisterWatchCommands(CLI::App& app, Action& run);
 void RegisterSectorCommands(CLI::App& app, Action& run);
 void RegisterReportCommands(CLI::App& app, Action& run);
+void RegisterHistoryCommands(CLI::App& app, Action& run);
+
+// The history database file: --history-db, else the default one (none for simulated drives).
+std::string HistoryDatabase(Context& ctx, bool forWriting);
+// The recorder `watch` stores its readings with; nullptr when recording is off or there is no file.
+std::unique_ptr<history::DatabaseRecorder> HistoryRecorderFor(Context& ctx);
 
 // Runs the front end on these arguments; the process's exit code.
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

@@ -1,6 +1,7 @@
 #include "cli/Context.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <ostream>
 #include <thread>
@@ -56,7 +57,7 @@ class FocusedEnumerator final : public platform::IDiskEnumerator {
 }  // namespace
 
 Context::Context(Options options, TerminalStream& out, TerminalStream& err)
-    : options_(std::move(options)), out_(out), err_(err) {}
+    : options_(std::move(options)), out_(out), err_(err), startUtc_(static_cast<std::int64_t>(std::time(nullptr))) {}
 
 Context::~Context() = default;
 
@@ -171,6 +172,11 @@ bool RefusedAsleep(Context& ctx, const clsDiskFacts& drive, const std::string& w
             << DriveCatalogue::KeyOf(drive.Drive_Number())
             << " is in standby and nothing but CHECK POWER MODE was sent to it; --wake lets it be woken)\n";
   return true;
+}
+
+std::int64_t Context::UtcNow() {
+  if (clock_) return startUtc_ + static_cast<std::int64_t>(clock_->seconds);
+  return static_cast<std::int64_t>(std::time(nullptr));
 }
 
 void Context::Wait(double seconds) {

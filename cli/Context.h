@@ -1,6 +1,7 @@
 // What every command of the command-line front end shares: options, platform, settings, catalogue.
 #pragma once
 #include <iosfwd>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ struct Options {
   bool includeLoop = false;    // --include-loop
   bool wake = false;           // --wake: drives in standby may be woken to be read
   std::vector<std::string> openFiles;  // --open FILE.ozd: snapshots added to the drives
+  std::string historyDb;               // --history-db FILE: the S.M.A.R.T. history database
 };
 
 class Context {
@@ -52,6 +54,8 @@ class Context {
   std::vector<std::shared_ptr<clsDiskFacts>> AllDrives();
   // Waits this long: on the simulated machine its clock moves on, else the process sleeps.
   void Wait(double seconds);
+  // UTC seconds now; on the simulated machine the time at start moved on by its clock.
+  std::int64_t UtcNow();
 
  private:
   // Adds the --open snapshots to the catalogue; false after an error (reported).
@@ -68,6 +72,7 @@ class Context {
   std::unique_ptr<ISettings> settings_;
   std::unique_ptr<Application> app_;
   bool acquired_ = false;
+  std::int64_t startUtc_ = 0;
 };
 
 }  // namespace df::cli

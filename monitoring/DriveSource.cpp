@@ -1,5 +1,7 @@
 #include "monitoring/DriveSource.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <mutex>
 
@@ -18,6 +20,14 @@ double SecondsOf(double count, int unit) {
     case smartraw::kUnitMinutes: return count * 60.0;
     default: return count * 3600.0;
   }
+}
+
+// The World Wide Name as 16 hex digits (NAA 5 in IDENTIFY words 108-111), or an NVMe namespace's EUI-64.
+std::string WwnOf(const clsDiskFacts& d) {
+  if (d.IsNvme()) return d.Nvme().ns.Eui64Text();
+  const auto& w = d.Record().IdentifyData;
+  if ((w[108] >> 12) != 5) return {};
+  return fmt::format("{:04X}{:04X}{:04X}{:04X}", w[108], w[109], w[110], w[111]);
 }
 
 class AtaSource final : public IMonitoredDrive {
@@ -74,7 +84,11 @@ DriveReading ReadingOf(const clsDiskFacts& d, const std::string& key) {
   r.powerState = d.Drive_PowerState();
   r.smartStatus = d.SMART_DriveStatus();
   r.valuesKnown = d.SmartValuesKnown();
+  r.wwn = WwnOf(d);
+  r.physical = d.Drive_Type() == df::kDriveTypePhysical;
+  r.ssd = d.Drive_IsSSD();
   if (!r.valuesKnown) return r;
+  if (d.IsNvme() && d.Nvme().healthRead) r.nvmeHealth = d.Nvme().health;
   if (d.Temperature_OK()) r.temperatureC = static_cast<int>(std::lround(d.Temperature_Only3()));
   r.temperatureText = d.Temperature();
   r.healthPercent = d.Drive_HealthStatus_Only();

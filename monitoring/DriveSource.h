@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "drives/NvmeDecode.h"
+
 class clsDiskFacts;
 
 namespace df::monitoring {
@@ -43,6 +45,11 @@ struct DriveReading {
   std::optional<double> powerOnSeconds;
   std::string smartStatus;          // the S.M.A.R.T. return status text
   std::vector<AttributeReading> attributes;  // slots with a non-zero id, in slot order
+  // Identity and kind for the history database.
+  std::string wwn;        // 16 hex digits: the ATA World Wide Name or the NVMe EUI-64; "" when none
+  bool physical = false;  // a drive of this machine (not a snapshot or an array volume)
+  bool ssd = false;
+  std::optional<nvme::HealthLog> nvmeHealth;  // the health log behind the values of an NVMe drive
 };
 
 class IMonitoredDrive {

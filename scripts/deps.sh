@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config git
       libfmt-dev nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
-      qt6-base-dev qt6-wayland fonts-dejavu-core libudev-dev libblkid-dev pci.ids usb.ids
+      qt6-base-dev qt6-charts-dev qt6-wayland fonts-dejavu-core libudev-dev libblkid-dev libsqlite3-dev pci.ids usb.ids
       util-linux mount fdisk gdisk dosfstools exfatprogs e2fsprogs ntfs-3g sleuthkit python3
       clang libclang-rt-14-dev fio)
 # The QEMU guest test: an emulator, a kernel with its modules, and a static busybox (no recommends).

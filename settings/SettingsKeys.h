@@ -45,6 +45,10 @@ inline constexpr std::array kSettingKeys = {
     SettingKey{"S_SSD", SettingEncoding::Flag, "1"},
     // Periodic reads (refresh, history, tray, watch) leave a drive in standby or sleep alone.
     SettingKey{"SkipSleeping", SettingEncoding::Flag, "1"},
+    // The dated S.M.A.R.T. history database: recorded or not, and the minutes between two stored
+    // readings of a drive.
+    SettingKey{"HistoryDB", SettingEncoding::Flag, "1"},
+    SettingKey{"HistoryDBInterval", SettingEncoding::Number, "10", 1, 1440},
     SettingKey{"Fontname", SettingEncoding::Text, "Times New Roman"},
     SettingKey{"Fontsize", SettingEncoding::Number, "12"},
     SettingKey{"Fontbold", SettingEncoding::Flag, "0"},

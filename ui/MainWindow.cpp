@@ -5,6 +5,7 @@
 #include "app/StructureInputs.h"
 #include "ui/ReportDialog.h"
 #include "ui/StructureViewer.h"
+#include "ui/HistoryPage.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -271,9 +272,9 @@ void MainWindow::BuildWidgets() {
   picTools_ = new QWidget(central);
   picTools_->setObjectName(QStringLiteral("picTools"));
   auto* flow = new FlowLayout(picTools_, 4);
-  const char* captions[8] = {"Information", "S.M.A.R.T.", "Control", "Benchmark", "Sector Browser", "VBR", "MFT",
-                             "S.M.A.R.T. Logs"};
-  const int order[] = {0, 1, 7, 2, 4, 5, 6, 3};
+  const char* captions[9] = {"Information", "S.M.A.R.T.", "Control", "Benchmark", "Sector Browser", "VBR", "MFT",
+                             "S.M.A.R.T. Logs", "History"};
+  const int order[] = {0, 1, 7, 8, 2, 4, 5, 6, 3};
   for (int i : order) {
     auto* b = new QPushButton(QString::fromLatin1(captions[i]), picTools_);
     b->setCheckable(true);
@@ -349,6 +350,8 @@ void MainWindow::BuildWidgets() {
   flow->KeepRight(sectorPage_->Strip());
   benchmark_ = new BenchmarkPage(platform_ ? platform_->bench : nullptr, pageHost_);
   benchmark_->hide();
+  history_ = new HistoryPage(settings_, options_.historyDb, pageHost_);
+  history_->hide();
   ApplyTheme();
 }
 
@@ -371,7 +374,8 @@ void MainWindow::ApplyTheme() {
 void MainWindow::SetTabOrder() {
   // The header's buttons, the drive list, the tool bar from left to right, its strip, then the page.
   std::vector<QWidget*> chain = {webPicture_, cmdRestartRoot_, driveList_};
-  for (int i : {kToolInfo, kToolSmart, kToolLogs, kToolControl, kToolSectors, kToolVbr, kToolMft, kToolBenchmark})
+  for (int i : {kToolInfo, kToolSmart, kToolLogs, kToolHistory, kToolControl, kToolSectors, kToolVbr, kToolMft,
+                kToolBenchmark})
     chain.push_back(cmdTool_[i]);
   chain.push_back(cmdPage_[0]);
   chain.push_back(txtPage_);
@@ -383,6 +387,7 @@ void MainWindow::SetTabOrder() {
   chain.push_back(control_);
   chain.push_back(tasks_);
   chain.push_back(benchmark_);
+  chain.push_back(history_);
   for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
@@ -768,12 +773,13 @@ void MainWindow::ListeFuellen() {
 
 DriveTile* MainWindow::Tile(int index) const { return driveList_ ? driveList_->Tile(index) : nullptr; }
 
-QPushButton* MainWindow::ToolButton(int index) const { return index >= 0 && index < 8 ? cmdTool_[index] : nullptr; }
+QPushButton* MainWindow::ToolButton(int index) const { return index >= 0 && index < 9 ? cmdTool_[index] : nullptr; }
 
 QLabel* MainWindow::Header(int i) const { return i >= 0 && i < 3 ? ogInfo_[i] : outerglow2_; }
 
 QWidget* MainWindow::ShownPage() const {
-  for (QWidget* w : {static_cast<QWidget*>(control_), static_cast<QWidget*>(tasks_), static_cast<QWidget*>(benchmark_)})
+  for (QWidget* w : {static_cast<QWidget*>(control_), static_cast<QWidget*>(tasks_), static_cast<QWidget*>(benchmark_),
+                     static_cast<QWidget*>(history_)})
     if (w->isVisible()) return w;
   return area_;
 }
@@ -817,7 +823,8 @@ void MainWindow::ChooseTile(int tileIndex, bool wake) {
   SelectDisk(diskIndex);
   for (const char* name : {"mnuIdentifyStructure", "mnuDcoStructure"})
     if (auto* a = findChild<QAction*>(QString::fromLatin1(name))) a->setVisible(true);
-  for (int i : {kToolInfo, kToolSmart, kToolControl, kToolSectors, kToolLogs, kToolBenchmark}) cmdTool_[i]->show();
+  for (int i : {kToolInfo, kToolSmart, kToolControl, kToolSectors, kToolLogs, kToolHistory, kToolBenchmark})
+    cmdTool_[i]->show();
   cmdTool_[kToolVbr]->hide();
   cmdTool_[kToolMft]->hide();
   picTools_->layout()->activate();
@@ -854,7 +861,8 @@ void MainWindow::SelectPartition(int diskIndex, int partitionIndex) {
   control_->SetDrive(drive);
   selectedIsDisk_ = false;
   selectedPartition_ = partitionIndex;
-  for (int i : {kToolSmart, kToolControl, kToolSectors, kToolLogs, kToolBenchmark}) cmdTool_[i]->hide();
+  for (int i : {kToolSmart, kToolControl, kToolSectors, kToolLogs, kToolHistory, kToolBenchmark}) cmdTool_[i]->hide();
+  history_->hide();
   sectorPage_->SetDrive(drive);
   sectorPage_->Strip()->hide();
   benchmark_->hide();
@@ -889,6 +897,7 @@ void MainWindow::SelectDisk(int n) {
     cmdTool_[kToolSectors]->setEnabled(true);
     cmdTool_[kToolBenchmark]->setEnabled(true);
     control_->hide();
+    history_->hide();
     sectorPage_->Strip()->hide();
     benchmark_->hide();
     tasks_->hide();
@@ -898,6 +907,8 @@ void MainWindow::SelectDisk(int n) {
     control_->SetDrive(drive);
     sectorPage_->SetDrive(drive);
     benchmark_->SetDrive(drive.get());
+    history_->SetDrive(drive);
+    cmdTool_[kToolHistory]->setEnabled(drive && drive->Drive_Type() == kDriveTypePhysical);
     if (drive && (drive->Drive_Type() == kDriveTypePhysical || drive->Drive_Type() == kDriveTypeSnapshot)) {
       if (control_->Prepare()) {
         cmdTool_[kToolSmart]->setEnabled(true);
@@ -920,6 +931,7 @@ void MainWindow::ToolClicked(int index) {
   area_->Canvas()->HideButtons();
   if (!app_ || !app_->CurrentDrive) return;
   if (index != kToolBenchmark) benchmark_->hide();
+  if (index != kToolHistory) history_->hide();
   if (index != kToolControl) tasks_->hide();
   // Only "Sector Browser" shows the navigation strip.
   if (index != kToolSectors && index != kToolBenchmark) sectorPage_->Strip()->hide();
@@ -969,6 +981,14 @@ void MainWindow::ToolClicked(int index) {
       sectorPage_->Show(*target);
       break;
     }
+    case kToolHistory:
+      SetPageKind(PageKind::History);
+      area_->hide();
+      control_->hide();
+      history_->show();
+      history_->raise();
+      history_->Refresh();
+      break;
     case kToolBenchmark:
       SetPageKind(PageKind::Benchmark);
       area_->hide();
@@ -1171,6 +1191,7 @@ bool MainWindow::ShowPageByName(const std::string& name) {
   if (name == "control") index = kToolControl;
   if (name == "files" && !selectedIsDisk_) index = kToolControl;
   if (name == "logs") index = kToolLogs;
+  if (name == "history") index = kToolHistory;
   if (name == "sector") index = kToolSectors;
   if (name == "benchmark") index = kToolBenchmark;
   if (name == "vbr") index = kToolVbr;

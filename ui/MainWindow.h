@@ -43,6 +43,7 @@ class IActivitySource;
 namespace df::ui {
 
 class WindowMonitor;
+class HistoryPage;
 class ReportDialog;
 class StructureViewer;
 
@@ -58,6 +59,9 @@ struct WindowOptions {
   // Asks for a file name (title, filter, true to save); the default opens a QFileDialog in the home
   // folder. Empty: cancelled.
   std::function<QString(const QString&, const QString&, bool)> askFile;
+  // The S.M.A.R.T. history database ("" = none) and whether the window records into it.
+  std::string historyDb;
+  bool historyWritable = false;
 };
 
 // A label that shows its text cut with an ellipsis when it does not fit, and then the whole text as
@@ -80,9 +84,9 @@ class ElidedLabel : public QLabel {
 
 // Tool bar buttons by their index.
 enum ToolIndex { kToolInfo = 0, kToolSmart = 1, kToolControl = 2, kToolBenchmark = 3, kToolSectors = 4,
-                 kToolVbr = 5, kToolMft = 6, kToolLogs = 7 };
+                 kToolVbr = 5, kToolMft = 6, kToolLogs = 7, kToolHistory = 8 };
 
-enum class PageKind { None, Info, Smart, Control, Partition, Logs, Sector, Benchmark, PartitionTasks };
+enum class PageKind { None, Info, Smart, Control, Partition, Logs, Sector, Benchmark, PartitionTasks, History };
 
 // The splitter bar between the drive list and the tool bar; dragging it moves the split.
 class SplitterBar : public QWidget {
@@ -164,6 +168,8 @@ class MainWindow : public QMainWindow {
   std::string OpenDiskFile(const std::string& path);
   SectorPage* Sectors() const { return sectorPage_; }
   BenchmarkPage* Benchmark() const { return benchmark_; }
+  HistoryPage* History() const { return history_; }
+  const WindowOptions& Options() const { return options_; }
   // Hides instead of minimising. Only wanted while something (a tray icon) can bring the window back.
   void SetHideOnMinimise(bool on) { hideOnMinimise_ = on; }
   void Shutdown();
@@ -301,13 +307,14 @@ class MainWindow : public QMainWindow {
   QHBoxLayout* toolsRow_ = nullptr;   // the tool buttons, then the strip when it fits
   QHBoxLayout* toolsRow2_ = nullptr;  // the strip when it does not
   QWidget* pageHost_ = nullptr;       // the page area and the panels, one shown at a time
-  QPushButton* cmdTool_[8];
+  QPushButton* cmdTool_[9];
   PageArea* area_;
   ControlPanel* control_;
   PartitionTasks* tasks_ = nullptr;
   QLabel* lblScanner_;
   SectorPage* sectorPage_ = nullptr;
   BenchmarkPage* benchmark_ = nullptr;
+  HistoryPage* history_ = nullptr;
 
   // menus
   QAction* mnuAutoEnableSMART_ = nullptr;

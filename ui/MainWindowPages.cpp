@@ -431,6 +431,7 @@ bool MainWindow::RestoreView(const ViewState& view) {
     case PageKind::Control: ShowPageByName("control"); break;
     case PageKind::PartitionTasks: ShowPageByName("files"); break;
     case PageKind::Benchmark: ShowPageByName("benchmark"); break;
+    case PageKind::History: ShowPageByName("history"); break;
     case PageKind::Logs:
       if (ShowPageByName("logs") && view.logAddress >= 0) ShowLogView(view.logAddress, view.logPage);
       break;

@@ -17,8 +17,10 @@
 #include <memory>
 #include <optional>
 
+#include "monitoring/HistoryRecorder.h"
 #include "partitions/SectorView.h"
 #include "settings/QtSettingsStore.h"
+#include "ui/HistoryPage.h"
 #include "ui/MainWindow.h"
 #include "ui/ReportDialog.h"
 #include "ui/StructureViewer.h"
@@ -102,8 +104,8 @@ int RunProgram(const QStringList& arguments) {
       QStringLiteral("N"));
   const QCommandLineOption page(
       QStringLiteral("page"),
-      QStringLiteral("Show this page: info, smart, control, logs, sector or benchmark; with --partition: vbr, mft, "
-                     "or control (also: files) for the file scan of an NTFS partition."),
+      QStringLiteral("Show this page: info, smart, control, logs, history, sector or benchmark; with --partition: vbr, "
+                     "mft, or control (also: files) for the file scan of an NTFS partition."),
       QStringLiteral("PAGE"));
   const QCommandLineOption sector(QStringLiteral("sector"),
                                   QStringLiteral("With --page sector: show this sector (default 0)."),
@@ -135,7 +137,16 @@ int RunProgram(const QStringList& arguments) {
                                    QStringLiteral("Draw the window in a light or a dark palette instead of the "
                                                   "desktop's."),
                                    QStringLiteral("light|dark"));
-  parser.addOptions({simulate, select, partition, page, log, sector, open, screenshot, dialog, scan, size, palette});
+  const QCommandLineOption historyDb(
+      QStringLiteral("history-db"),
+      QStringLiteral("The S.M.A.R.T. history database to show and record into (default: the user's own; with "
+                     "--simulate none unless given)."),
+      QStringLiteral("FILE"));
+  const QCommandLineOption span(QStringLiteral("span"),
+                                QStringLiteral("With --page history: the span shown (day, week, month, year, all)."),
+                                QStringLiteral("SPAN"));
+  parser.addOptions({simulate, select, partition, page, log, sector, open, screenshot, dialog, scan, size, palette,
+                     historyDb, span});
   parser.process(arguments);
 
   const bool shot = parser.isSet(screenshot);
@@ -143,8 +154,10 @@ int RunProgram(const QStringList& arguments) {
   const bool partitionPage = pageName == "vbr" || pageName == "mft";
   const bool tasksPage = pageName == "files" || (pageName == "control" && parser.isSet(partition));
   if (!pageName.isEmpty() && pageName != "info" && pageName != "smart" && pageName != "control" &&
-      pageName != "logs" && pageName != "sector" && pageName != "benchmark" && !partitionPage && !tasksPage) {
-    Fail(QStringLiteral("--page takes info, smart, control, logs, sector, benchmark, vbr, mft or files, not '%1'")
+      pageName != "logs" && pageName != "history" && pageName != "sector" && pageName != "benchmark" &&
+      !partitionPage && !tasksPage) {
+    Fail(QStringLiteral("--page takes info, smart, control, logs, history, sector, benchmark, vbr, mft or files, "
+                        "not '%1'")
              .arg(pageName));
     return 2;
   }
@@ -204,6 +217,14 @@ int RunProgram(const QStringList& arguments) {
     Fail(QStringLiteral("--dialog takes report, identify, dco, features or debuglog, not '%1'").arg(dialogName));
     return 2;
   }
+  std::optional<history::Span> spanChoice;
+  if (parser.isSet(span)) {
+    spanChoice = history::SpanFromText(parser.value(span).toStdString());
+    if (!spanChoice || pageName != "history") {
+      Fail(QStringLiteral("--span takes day, week, month, year or all and needs --page history"));
+      return 2;
+    }
+  }
   if (shot && !parser.value(screenshot).endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
     Fail(QStringLiteral("--screenshot needs a file name ending in .png"));
     return 2;
@@ -256,6 +277,12 @@ int RunProgram(const QStringList& arguments) {
 
   WindowOptions wo;
   wo.simulated = parser.isSet(simulate);
+  // The history of simulated drives never goes into the user's own database; a screenshot writes none.
+  if (parser.isSet(historyDb))
+    wo.historyDb = parser.value(historyDb).toStdString();
+  else if (!wo.simulated)
+    wo.historyDb = history::DefaultDatabasePathForReading();
+  wo.historyWritable = !shot;
   if (shot)
     wo.message = [](const QString& text, const QString&) { Fail(text); };
   MainWindow w(platform, *settings, wo);
@@ -295,6 +322,7 @@ int RunProgram(const QStringList& arguments) {
     if (shot) return 1;
   }
   if (logAddress >= 0 && w.CurrentPage() == PageKind::Logs) w.ShowLogView(logAddress, logPage);
+  if (spanChoice && w.CurrentPage() == PageKind::History) w.History()->SetSpan(*spanChoice);
   if (sectorNumber && w.CurrentPage() == PageKind::Sector) w.ShowSector(*sectorNumber);
   if (parser.isSet(scan) && w.CurrentPage() == PageKind::PartitionTasks) {
     PartitionTasks* tasks = w.Tasks();

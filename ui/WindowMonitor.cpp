@@ -11,6 +11,7 @@
 
 #include "drives/DebugLog.h"
 #include "monitoring/TrayFace.h"
+#include "ui/HistoryPage.h"
 #include "ui/MainWindow.h"
 #include "ui/PlainText.h"
 
@@ -40,6 +41,10 @@ WindowMonitor::WindowMonitor(MainWindow& window, ISettings& settings) : QObject(
   message = [this](const QString& text) {
     ShowPlainMessage(&w_, QMessageBox::Warning, QStringLiteral("Orlo DiskFacts"), text);
   };
+  utcNow = [] { return history::UtcNow(); };
+  if (w_.Options().historyWritable && !w_.Options().historyDb.empty())
+    database_ = std::make_unique<history::DatabaseRecorder>(w_.Options().historyDb,
+                                                             history::RecordingIntervalSeconds(settings_));
   pump_.setSingleShot(true);
   pump_.setTimerType(Qt::CoarseTimer);
   connect(&pump_, &QTimer::timeout, this, &WindowMonitor::Pump);
@@ -65,6 +70,14 @@ WindowMonitor::WindowMonitor(MainWindow& window, ISettings& settings) : QObject(
       const int at = static_cast<int>(acts.indexOf(reset));
       menu->insertAction(at > 0 && acts[at - 1]->isSeparator() ? acts[at - 1] : reset, skip);
       connect(skip, &QAction::triggered, this, [this](bool on) { settings_.Save("SkipSleeping", FlagText(on)); });
+      // "Record S.M.A.R.T. History": the dated history database (setting HistoryDB).
+      auto* record = new QAction(QStringLiteral("Record S.M.A.R.T. History"), menu);
+      record->setObjectName(QStringLiteral("mnuHistoryDB"));
+      record->setCheckable(true);
+      record->setChecked(history::RecordingEnabled(settings_));
+      record->setEnabled(database_ != nullptr);
+      menu->insertAction(skip, record);
+      connect(record, &QAction::triggered, this, [this](bool on) { settings_.Save("HistoryDB", FlagText(on)); });
     }
   }
   const auto& upd = w_.UpdateIntervalActions();
@@ -147,6 +160,9 @@ void WindowMonitor::ListFilled() {
   // Without a tray nothing could bring a hidden window back: minimising then minimises.
   w_.SetHideOnMinimise(QSystemTrayIcon::isSystemTrayAvailable());
   if (!timers_.activity.Running()) timers_.activity.Start(now(), monitoring::kActivityPeriodMs);
+  // The drives were just read: that is the first reading of the history; then one an interval.
+  RecordHistory(nullptr);
+  if (database_ && !historyDbTimer_.Running()) historyDbTimer_.Start(now(), database_->Interval() * 1000);
   tray_->SetCount(static_cast<int>(Drives().size()));
   RefreshTray();
   Pump();
@@ -194,6 +210,7 @@ void WindowMonitor::Timer_ReadSMART() {
         ShowAlert(1, t.alert->celsius, t.alert->driveName, static_cast<int>(i) + 1);
       }
     }
+    RecordHistory(&ticks);
     // The attribute page of the drive shown is drawn again when its values were read.
     if (currentRead && w_.CurrentPage() == PageKind::Smart) w_.ShowSmartPage();
     UpdateTiles();
@@ -222,8 +239,29 @@ void WindowMonitor::Timer_SaveSMART() {
   }
 }
 
+void WindowMonitor::RecordHistory(const std::vector<monitoring::DriveTick>* ticks) {
+  if (!database_ || !history::RecordingEnabled(settings_)) return;
+  int written = 0;
+  if (ticks) {
+    written = database_->Record(*ticks, utcNow());
+  } else {
+    std::vector<monitoring::DriveReading> readings;
+    for (const auto& d : Drives()) readings.push_back(monitoring::ReadingOf(*d, DriveCatalogue::KeyOf(d->Drive_Number())));
+    written = database_->RecordReadings(readings, utcNow());
+  }
+  if (auto e = database_->TakeError()) DebugLog("S.M.A.R.T. history: " + *e);
+  if (written > 0 && w_.CurrentPage() == PageKind::History && w_.History()) w_.History()->Refresh();
+}
+
+void WindowMonitor::Timer_HistoryDB() {
+  if (!database_ || !history::RecordingEnabled(settings_)) return;
+  if (timers_.update.Running() && timers_.update.Period() <= database_->Interval() * 1000) return;
+  Timer_ReadSMART();
+}
+
 void WindowMonitor::Pump() {
   const std::int64_t t = now();
+  if (historyDbTimer_.TakeDue(t)) Timer_HistoryDB();
   for (auto k : timers_.TakeDue(t)) {
     if (k == monitoring::TimerKind::Update) Timer_ReadSMART();
     if (k == monitoring::TimerKind::History) Timer_SaveSMART();
@@ -235,7 +273,7 @@ void WindowMonitor::Pump() {
   }
   // The activity timer of the window runs on its own; it is not pumped here.
   std::optional<std::int64_t> next;
-  for (const monitoring::PeriodicTimer* p : {&timers_.update, &timers_.history})
+  for (const monitoring::PeriodicTimer* p : {&timers_.update, &timers_.history, &historyDbTimer_})
     if (p->Running()) next = next ? std::min(*next, p->NextDue()) : p->NextDue();
   if (auto c = coalescer_.DueAt()) next = next ? std::min(*next, *c) : *c;
   if (next)

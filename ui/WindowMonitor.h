@@ -14,6 +14,7 @@
 #include "monitoring/DeviceEvents.h"
 #include "monitoring/DeviceWatch.h"
 #include "monitoring/History.h"
+#include "monitoring/HistoryRecorder.h"
 #include "monitoring/Refresh.h"
 #include "monitoring/Timers.h"
 #include "settings/ISettings.h"
@@ -37,6 +38,8 @@ class WindowMonitor : public QObject {
   std::function<std::optional<std::string>()> askHistoryFile;
   // A message box (text); the default opens one.
   std::function<void(const QString&)> message;
+  // UTC seconds now: the time of the readings stored in the history database.
+  std::function<std::int64_t()> utcNow;
 
   // Loading: the update timer from the stored "AUI" (stores it again).
   void SetUpdateTimer();
@@ -53,6 +56,8 @@ class WindowMonitor : public QObject {
   // ---- tick actions ----
   void Timer_ReadSMART();
   void Timer_SaveSMART();
+  // The history database tick: a refresh (which records) unless the refresh timer already runs as often.
+  void Timer_HistoryDB();
   // Runs the ticks due now and arms the Qt timer for the next one.
   void Pump();
   // A device-change text: to the debug log; a logical drive asks for a (coalesced) rebuild.
@@ -62,6 +67,8 @@ class WindowMonitor : public QObject {
 
   // ---- state for tests ----
   monitoring::MonitorTimers& Timers() { return timers_; }
+  monitoring::PeriodicTimer& HistoryDbTimer() { return historyDbTimer_; }
+  history::DatabaseRecorder* Database() const { return database_.get(); }
   TrayIcons* Tray() const { return tray_.get(); }
   frmAlert* AlertWindow() const { return alert_; }
   monitoring::RebuildCoalescer& Coalescer() { return coalescer_; }
@@ -75,6 +82,8 @@ class WindowMonitor : public QObject {
 
  private:
   void RefreshTray();
+  // Stores the drives read in a refresh (or, without ticks, in the acquisition just done).
+  void RecordHistory(const std::vector<monitoring::DriveTick>* ticks);
   void UpdateTiles();
   void OnUdev();
   void OnMountTable();
@@ -87,6 +96,8 @@ class WindowMonitor : public QObject {
   monitoring::MonitorTimers timers_;
   monitoring::RefreshLoop loop_;
   monitoring::HistoryRecorder history_;
+  std::unique_ptr<history::DatabaseRecorder> database_;
+  monitoring::PeriodicTimer historyDbTimer_;
   monitoring::RebuildCoalescer coalescer_;
   std::unique_ptr<TrayIcons> tray_;
   QPointer<frmAlert> alert_;
