@@ -79,7 +79,9 @@ int RunCli(int argc, const char* const* argv, std::ostream& rawOut, std::ostream
   RegisterWatchCommands(app, run);
   RegisterSectorCommands(app, run);
   RegisterReportCommands(app, run);
+#ifndef _WIN32  // the history database needs SQLite, which the Windows build does not have
   RegisterHistoryCommands(app, run);
+#endif
 
   // An unknown command is named, not reported as a missing one.
   const std::string word = CommandWord(app, argc, argv);

@@ -368,7 +368,7 @@ std::string HistoryDatabase(Context& ctx, bool forWriting) {
   return forWriting ? history::DefaultDatabasePath() : history::DefaultDatabasePathForReading();
 }
 
-std::unique_ptr<history::DatabaseRecorder> HistoryRecorderFor(Context& ctx) {
+std::unique_ptr<history::IReadingRecorder> HistoryRecorderFor(Context& ctx) {
   if (!history::RecordingEnabled(ctx.Settings())) return nullptr;
   const std::string path = HistoryDatabase(ctx, true);
   if (path.empty()) return nullptr;

@@ -24,6 +24,13 @@ volatile std::sig_atomic_t g_stop = 0;
 
 extern "C" void OnStopSignal(int) { g_stop = 1; }
 
+#ifdef _WIN32
+}  // namespace
+// The Windows build has no SQLite: `watch` records no history database there.
+std::unique_ptr<history::IReadingRecorder> HistoryRecorderFor(Context&) { return nullptr; }
+namespace {
+#endif
+
 // SIGINT and SIGTERM end the loop after the current tick; the old handlers come back at the end.
 class StopSignals {
  public:

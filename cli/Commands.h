@@ -9,7 +9,7 @@
 #include "cli/Context.h"
 
 namespace df::history {
-class DatabaseRecorder;
+class IReadingRecorder;
 }
 
 namespace df::cli {
@@ -41,7 +41,7 @@ void RegisterHistoryCommands(CLI::App& app, Action& run);
 // The history database file: --history-db, else the default one (none for simulated drives).
 std::string HistoryDatabase(Context& ctx, bool forWriting);
 // The recorder `watch` stores its readings with; nullptr when recording is off or there is no file.
-std::unique_ptr<history::DatabaseRecorder> HistoryRecorderFor(Context& ctx);
+std::unique_ptr<history::IReadingRecorder> HistoryRecorderFor(Context& ctx);
 
 // Runs the front end on these arguments; the process's exit code.
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

@@ -8,6 +8,10 @@ list(REMOVE_ITEM _linux_only
      ${_src_root}/platform/linux/NvmeDevice.cpp
      ${_src_root}/platform/linux/LibataIdentity.cpp)
 list(APPEND _linux_only ${_src_root}/monitoring/DeviceWatch.cpp)
+# The history database sits on SQLite, which this cross build has no library of.
+foreach(_f HistoryStore HistoryRetention HistoryDemo HistoryModel HistoryRecorder)
+  list(APPEND _linux_only ${_src_root}/monitoring/${_f}.cpp)
+endforeach()
 get_target_property(_core_src diskfacts_core SOURCES)
 list(REMOVE_ITEM _core_src ${_linux_only})
 set_property(TARGET diskfacts_core PROPERTY SOURCES ${_core_src})

@@ -35,7 +35,17 @@ DriveIdentity IdentityOf(const monitoring::DriveReading& r);
 // machine in this very refresh (not asleep, not a snapshot, values known).
 std::optional<Sample> SampleOf(const monitoring::DriveReading& r, std::int64_t t);
 
-class DatabaseRecorder {
+// Where `watch` sends the drives it read; the database recorder below is the one there is (the Windows
+// build has no SQLite and records nothing).
+class IReadingRecorder {
+ public:
+  virtual ~IReadingRecorder() = default;
+  virtual int Record(const std::vector<monitoring::DriveTick>& ticks, std::int64_t now) = 0;
+  virtual int RecordReadings(const std::vector<monitoring::DriveReading>& readings, std::int64_t now) = 0;
+  virtual std::optional<std::string> TakeError() = 0;
+};
+
+class DatabaseRecorder final : public IReadingRecorder {
  public:
   // `intervalSeconds`: a drive read again sooner than 90 % of it is not stored again.
   DatabaseRecorder(std::string path, std::int64_t intervalSeconds);
@@ -43,11 +53,11 @@ class DatabaseRecorder {
   std::int64_t Interval() const { return interval_; }
 
   // Stores the drives of a refresh tick that were read; returns how many readings were written.
-  int Record(const std::vector<monitoring::DriveTick>& ticks, std::int64_t now);
+  int Record(const std::vector<monitoring::DriveTick>& ticks, std::int64_t now) override;
   // Stores readings that were read just now (the acquisition at start): each must be one of this run.
-  int RecordReadings(const std::vector<monitoring::DriveReading>& readings, std::int64_t now);
+  int RecordReadings(const std::vector<monitoring::DriveReading>& readings, std::int64_t now) override;
   // The message of a failure not yet handed out; each failure episode hands out one.
-  std::optional<std::string> TakeError();
+  std::optional<std::string> TakeError() override;
 
  private:
   bool Store(const monitoring::DriveReading& r, std::int64_t now);
