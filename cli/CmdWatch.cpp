@@ -73,6 +73,7 @@ struct WatchOptions {
   std::string history;
   std::string historyDrive;
   std::string prometheus;
+  std::string format = "diskfacts";  // the families --prometheus writes
   int alertTemperature = -1;  // -1: the stored "Alert Temperature"
 };
 
@@ -160,6 +161,7 @@ int RunWatch(Context& ctx) {
     for (const auto& d : drives) read.push_back(monitoring::ReadingOf(*d, DriveCatalogue::KeyOf(d->Drive_Number())));
     database->RecordReadings(read, ctx.UtcNow());
   }
+  const auto format = monitoring::MetricsFormatFromName(o.format).value_or(monitoring::MetricsFormat::DiskFacts);
   StopSignals signals;
   bool promReported = false;
   for (int n = 1; !g_stop && (o.count == 0 || n <= o.count); ++n) {
@@ -183,7 +185,8 @@ int RunWatch(Context& ctx) {
     }
     if (!o.prometheus.empty()) {
       std::string err;
-      if (monitoring::WriteFileAtomically(o.prometheus, monitoring::PrometheusText(ticks), &err)) {
+      const auto text = monitoring::PrometheusText(monitoring::MetricsOf(ticks), format);
+      if (monitoring::WriteFileAtomically(o.prometheus, text, &err)) {
         promReported = false;
       } else if (!promReported) {
         ctx.Err() << "diskfacts-cli: " << err << "\n";
@@ -194,6 +197,32 @@ int RunWatch(Context& ctx) {
   }
   if (g_stop) ctx.Err() << "diskfacts-cli: watch stopped\n";
   return 0;
+}
+
+std::string g_metricsFormat;
+
+// `metrics`: the exposition of every drive once, as acquired (a drive in standby is left asleep).
+int RunMetrics(Context& ctx) {
+  auto* app = ctx.App(true);
+  if (!app) return 1;
+  std::vector<std::shared_ptr<clsDiskFacts>> drives;
+  for (const auto& e : app->Catalogue()) drives.push_back(e.drive);
+  monitoring::RefreshLoop loop;
+  loop.SetDrives(drives);
+  const auto format = monitoring::MetricsFormatFromName(g_metricsFormat).value_or(monitoring::MetricsFormat::DiskFacts);
+  ctx.Out() << monitoring::PrometheusText(monitoring::MetricsOf(loop.Current()), format);
+  return 0;
+}
+
+// node_exporter's textfile collector reads only files ending in ".prom".
+CLI::Validator PromFile() {
+  return CLI::Validator(
+      [](std::string& v) -> std::string {
+        if (v.size() < 6 || v.compare(v.size() - 5, 5, ".prom") != 0)
+          return "the file name must end in .prom (node_exporter's textfile collector reads only those)";
+        return {};
+      },
+      "FILE.prom");
 }
 
 }  // namespace
@@ -210,12 +239,24 @@ void RegisterWatchCommands(CLI::App& app, Action& run) {
   w->add_option("--drive", g_watch.historyDrive, "The drive the history records (default: the first with S.M.A.R.T.)")
       ->check(DriveKey());
   w->add_option("--prometheus", g_watch.prometheus,
-                "Write every drive's metrics each tick to FILE (node_exporter textfile format, replaced atomically)")
-      ->type_name("FILE");
+                "Write every drive's metrics each tick to FILE.prom (node_exporter textfile format, replaced atomically)")
+      ->type_name("FILE.prom")
+      ->check(PromFile());
+  w->add_option("--format", g_watch.format,
+                "The metric families of --prometheus: diskfacts (default) or smartctl (smartctl_exporter's names)")
+      ->check(CLI::IsMember({"diskfacts", "smartctl"}));
   w->add_option("--alert-temperature", g_watch.alertTemperature,
                 "Alert above this many degrees Celsius (default: the stored Alert Temperature)")
       ->check(CLI::Range(0, 200));
   w->callback([&run] { run = RunWatch; });
+
+  auto* m = app.add_subcommand("metrics",
+                               "Print every drive's metrics once in the Prometheus text format; drives in standby are "
+                               "left asleep (unless --wake)");
+  g_metricsFormat = "diskfacts";
+  m->add_option("--format", g_metricsFormat, "diskfacts (default) or smartctl (smartctl_exporter's metric names)")
+      ->check(CLI::IsMember({"diskfacts", "smartctl"}));
+  m->callback([&run] { run = RunMetrics; });
 }
 
 }  // namespace df::cli

@@ -30,6 +30,30 @@ std::string WwnOf(const clsDiskFacts& d) {
   return fmt::format("{:04X}{:04X}{:04X}{:04X}", w[108], w[109], w[110], w[111]);
 }
 
+// Rotation rate from IDENTIFY word 217: 1 is a solid-state drive, 0x0401..0xFFFE revolutions per minute.
+std::optional<int> RotationOf(const clsDiskFacts& d) {
+  if (d.IsNvme()) return 0;
+  if (!d.IDENTIFY_IS_OK()) return std::nullopt;
+  const unsigned w = static_cast<std::uint16_t>(d.Record().IdentifyData[217]);
+  if (w == 1) return 0;
+  if (w >= 0x0401 && w <= 0xFFFE) return static_cast<int>(w);
+  return std::nullopt;
+}
+
+void InterfaceOf(const clsDiskFacts& d, DriveReading& r) {
+  if (d.IsNvme()) {
+    r.protocol = "NVMe";
+    r.interfaceName = "nvme";
+  } else if (d.IDENTIFY_IS_OK()) {
+    r.protocol = "ATA";
+    const unsigned sata = static_cast<std::uint16_t>(d.Record().IdentifyData[76]);
+    r.interfaceName = d.Drive_IsUSBConnected() ? "usb" : (sata != 0 && sata != 0xFFFF) ? "sata" : "pata";
+  } else {
+    r.protocol = "SCSI";
+    r.interfaceName = d.Drive_IsUSBConnected() ? "usb" : "scsi";
+  }
+}
+
 class AtaSource final : public IMonitoredDrive {
  public:
   explicit AtaSource(std::shared_ptr<clsDiskFacts> d) : d_(std::move(d)) {}
@@ -87,6 +111,9 @@ DriveReading ReadingOf(const clsDiskFacts& d, const std::string& key) {
   r.wwn = WwnOf(d);
   r.physical = d.Drive_Type() == df::kDriveTypePhysical;
   r.ssd = d.Drive_IsSSD();
+  InterfaceOf(d, r);
+  r.capacityBytes = d.Drive_SizeBytes();
+  r.rotationRpm = RotationOf(d);
   if (!r.valuesKnown) return r;
   if (d.IsNvme() && d.Nvme().healthRead) r.nvmeHealth = d.Nvme().health;
   if (d.Temperature_OK()) r.temperatureC = static_cast<int>(std::lround(d.Temperature_Only3()));
@@ -94,6 +121,7 @@ DriveReading ReadingOf(const clsDiskFacts& d, const std::string& key) {
   r.healthPercent = d.Drive_HealthStatus_Only();
   r.verdict = d.Healthy();
   r.powerOnSeconds = SecondsOf(d.PowerOnCount, d.PowerOnUnit());
+  r.selfTestFailed = d.SelfTestEndedWithError();
   for (int slot = 1; slot <= 30; ++slot) {
     const int id = d.SMART_AttributeID(slot);
     if (id <= 0) continue;
@@ -105,6 +133,7 @@ DriveReading ReadingOf(const clsDiskFacts& d, const std::string& key) {
     a.worst = d.SMART_Worst(slot);
     a.threshold = d.SMART_THRESHOLD(slot);
     a.raw = d.SMART_Data(slot);
+    a.flags = d.SMART_Flags(slot);
     a.changed = d.SMART_ValueDelta(slot) != 0;
     r.attributes.push_back(std::move(a));
   }

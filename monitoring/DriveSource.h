@@ -23,6 +23,7 @@ struct AttributeReading {
   int worst = 0;
   int threshold = 0;
   double raw = 0;      // the raw value as a number (the 48 raw bits)
+  int flags = 0;       // the status flags word of the slot (bit 0 pre-failure, bit 1 on-line, ...)
   bool changed = false;  // the normalized value moved at the last read
 };
 
@@ -50,6 +51,12 @@ struct DriveReading {
   bool physical = false;  // a drive of this machine (not a snapshot or an array volume)
   bool ssd = false;
   std::optional<nvme::HealthLog> nvmeHealth;  // the health log behind the values of an NVMe drive
+  // What the metrics export names a drive by and describes it with.
+  std::string protocol;   // "ATA", "NVMe" or "SCSI"
+  std::string interfaceName;  // "sata", "pata", "usb", "nvme" or "scsi"
+  double capacityBytes = 0;   // 0 when not known
+  std::optional<int> rotationRpm;  // 0 for a solid-state drive; nothing when not reported
+  std::optional<bool> selfTestFailed;  // the last self-test ended with an error; nothing when not known
 };
 
 class IMonitoredDrive {

@@ -74,6 +74,26 @@ std::vector<DriveTick> RefreshLoop::Tick(const TickOptions& options) {
   return ticks;
 }
 
+std::vector<DriveTick> RefreshLoop::Current() const {
+  std::vector<DriveTick> ticks;
+  ticks.reserve(sources_.size());
+  for (const auto& s : sources_) {
+    DriveTick t;
+    try {
+      t.reading = s->Reading();
+      const auto d = s->Drive();
+      if (t.reading.sleeping) t.state = TickState::Sleeping;
+      else if (d && d->SmartReadFailed()) t.state = TickState::Failed;
+    } catch (const std::exception& e) {
+      DebugLog("Reading of drive " + s->Key() + " failed: " + e.what());
+      t.state = TickState::Failed;
+      t.reading.key = s->Key();
+    }
+    ticks.push_back(std::move(t));
+  }
+  return ticks;
+}
+
 std::optional<DriveReading> RefreshLoop::ReadOne(const std::string& key, bool skipSleeping) {
   IMonitoredDrive* s = Source(key);
   if (!s) return std::nullopt;

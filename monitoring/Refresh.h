@@ -66,6 +66,8 @@ class RefreshLoop {
   void SetDrives(const std::vector<std::shared_ptr<clsDiskFacts>>& drives);
   // One refresh of every drive. A drive that fails does not stop the others.
   std::vector<DriveTick> Tick(const TickOptions& options);
+  // Every drive as it stands, nothing sent to it: the one-shot export after the acquisition.
+  std::vector<DriveTick> Current() const;
   // Refreshes one drive (the history recorder's); nothing when it sleeps (and may not be woken),
   // fails, or is not in the list.
   std::optional<DriveReading> ReadOne(const std::string& key, bool skipSleeping);

@@ -62,6 +62,13 @@ bool AutoOfflineStatus(Bytes caps) { return (u8(caps, At(362)) & 0x80) != 0; }
 
 std::string SelftestExecutionStatusText(Bytes caps) { return SelfTestStatusText(u8(caps, At(363))); }
 
+std::optional<bool> SelfTestEndedWithError(Bytes caps) {
+  const int status = u8(caps, At(363)) >> 4;
+  if (status <= 2) return false;  // completed, aborted by the host, interrupted by a reset
+  if (status <= 8) return true;
+  return std::nullopt;  // running (15) or reserved
+}
+
 std::string TotalTimeText(Bytes caps) {
   // Seconds as an unsigned word: large drives report more than 32767 s.
   const unsigned seconds = le16(caps, At(364));

@@ -33,6 +33,9 @@ std::string SelfTestStatusLine(std::uint8_t status);
 std::string OfflineCollectionStatusText(Bytes caps);
 bool AutoOfflineStatus(Bytes caps);
 std::string SelftestExecutionStatusText(Bytes caps);
+// Whether the last self-test ended with an error (status 3..8: fatal error, a failed element, read or
+// handling damage); nothing while one runs or when the byte says nothing about an ending.
+std::optional<bool> SelfTestEndedWithError(Bytes caps);
 std::string TotalTimeText(Bytes caps);
 std::string ShortSTTimeText(Bytes caps);
 // Minutes of the extended self-test: byte 373, or the word at 375..376 when byte 373 is FFh.

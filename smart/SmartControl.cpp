@@ -225,6 +225,16 @@ std::string SmartFacts::SMART_SC_SelftestExecutionStatus() const {
   if (rec_.nvme.isNvme) return rec_.nvme.selfTestRead ? nvme::SelfTestExecutionText(rec_.nvme.selfTest) : "n/a";
   return SmartCapabilitiesHeld() ? smartcaps::SelftestExecutionStatusText(Caps(rec_)) : kNotHeld;
 }
+std::optional<bool> SmartFacts::SelfTestEndedWithError() const {
+  if (rec_.nvme.isNvme) {
+    if (!rec_.nvme.selfTestRead || rec_.nvme.selfTest.results.empty()) return std::nullopt;
+    const int result = rec_.nvme.selfTest.results.front().result;
+    // 5 failed with a fatal or unknown error, 6 a segment failed (segment unknown), 7 segments failed.
+    return result >= 5 && result <= 7;
+  }
+  if (!SmartCapabilitiesHeld() || !SmartValuesKnown()) return std::nullopt;
+  return smartcaps::SelfTestEndedWithError(Caps(rec_));
+}
 bool SmartFacts::SMART_SC_AutoOfflineStatus() const { return smartcaps::AutoOfflineStatus(Caps(rec_)); }
 bool SmartFacts::SMART_SC_SaveData() const { return smartcaps::SaveData(Caps(rec_)); }
 bool SmartFacts::SMART_SC_AutoSaveTimer() const { return smartcaps::AutoSaveTimer(Caps(rec_)); }

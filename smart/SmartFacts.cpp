@@ -266,6 +266,8 @@ std::string SmartFacts::SMART_Type(int Index) const {
   return smarteval::TypeText(Slot(Index).Flags);
 }
 
+int SmartFacts::SMART_Flags(int Index) const { return SlotOk(Index) ? Slot(Index).Flags : 0; }
+
 bool SmartFacts::SMART_PreFailure(int Index) const { return (Slot(Index).Flags & 0x01) != 0; }
 
 bool SmartFacts::SMART_Type_Critical(int Index) const {

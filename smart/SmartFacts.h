@@ -60,6 +60,8 @@ class SmartFacts : public virtual DriveCore {
   // and "Pre-fail" (bit 0 set) or "Advisory" (bit 0 clear): 0x13 "LC Pre-fail", 0x2E "LPES Advisory".
   std::string SMART_Type(int Index) const;
   bool SMART_PreFailure(int Index) const;
+  // The slot's status flags word; 0 outside 1..30.
+  int SMART_Flags(int Index) const;
   bool SMART_Type_Critical(int Index) const;
   int SMART_StatusIndex(int Index) const;
   int SMART_Value_Warning(int Index) const;
@@ -132,6 +134,9 @@ class SmartFacts : public virtual DriveCore {
   std::string SMART_SC_OfflineCollectionStatus() const;
   bool SMART_SC_AutoOfflineStatus() const;
   std::string SMART_SC_SelftestExecutionStatus() const;
+  // The last self-test ended with an error (ATA execution status, or the newest NVMe log entry);
+  // nothing when that is not known or a test runs.
+  std::optional<bool> SelfTestEndedWithError() const;
   std::string SMART_SC_TotalTime() const;
   std::string SMART_SC_ShortSTTime() const;
   std::string SMART_SC_ExtendedSTTime() const;
