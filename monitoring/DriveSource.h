@@ -23,8 +23,8 @@ struct AttributeReading {
   int worst = 0;
   int threshold = 0;
   double raw = 0;      // the raw value as a number (the 48 raw bits)
-  int flags = 0;       // the status flags word of the slot (bit 0 pre-failure, bit 1 on-line, ...)
   bool changed = false;  // the normalized value moved at the last read
+  int flags = 0;       // the status flags word of the slot (bit 0 pre-failure, bit 1 on-line, ...)
 };
 
 struct DriveReading {

@@ -81,7 +81,8 @@ TEST(FailedRead, EveryFaultModeIsAFailedReadingEverywhere) {
       EXPECT_FALSE(d->HealthUnavailableReason().empty());
       // Exported: read_ok 0 and none of the old values.
       const std::string prom = PrometheusText(ticks);
-      EXPECT_NE(prom.find("diskfacts_read_ok{drive=\"0D\"} 0\n"), std::string::npos) << prom;
+      EXPECT_TRUE(std::regex_search(prom, std::regex("\ndiskfacts_read_ok\\{device=\"[^\"]+\",serial=[^}]*\\} 0\n")))
+          << prom;
       for (const char* metric : {"diskfacts_temperature_celsius", "diskfacts_health_ratio", "diskfacts_health_verdict",
                                  "diskfacts_power_on_seconds", "diskfacts_smart_attribute_value"})
         EXPECT_EQ(prom.find(metric), std::string::npos) << metric;
@@ -136,7 +137,8 @@ TEST(FailedRead, WatchOnADriveThatDiesAfterItWasAcquired) {
       const std::regex data("\r\n\\d\\d:\\d\\d:\\d\\d(\t\t\\d+\t\\d+)*(?=\r\n)");
       EXPECT_EQ(std::distance(std::sregex_iterator(h.begin(), h.end(), data), std::sregex_iterator()), 1) << h;
       const std::string p = ReadAll(prom);
-      EXPECT_NE(p.find("diskfacts_read_ok{drive=\"0D\"} 0\n"), std::string::npos) << p;
+      EXPECT_NE(p.find("diskfacts_read_ok{device=\"d\",serial="), std::string::npos) << p;
+      EXPECT_TRUE(std::regex_search(p, std::regex("\ndiskfacts_read_ok\\{device=\"d\",[^}]*\\} 0\n"))) << p;
       EXPECT_EQ(p.find("diskfacts_temperature_celsius"), std::string::npos) << p;
     }
   }

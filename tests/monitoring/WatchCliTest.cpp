@@ -53,7 +53,7 @@ TEST(WatchCli, ThreeTicksWithHistoryAndPrometheusFile) {
   const std::regex data("\r\n\\d\\d:\\d\\d:\\d\\d(\t\t\\d+\t\\d+)+(?=\r\n)");
   EXPECT_EQ(std::distance(std::sregex_iterator(h.begin(), h.end(), data), std::sregex_iterator()), 3) << h;
   const std::string prom = ReadAll(dir / "d.prom");
-  EXPECT_NE(prom.find("diskfacts_drive_info{drive=\"0D\""), std::string::npos);
+  EXPECT_NE(prom.find("diskfacts_drive_info{device=\"hdd-failing\",serial=\"JP2940HZ3SIM02\""), std::string::npos) << prom;
   fs::remove_all(dir);
 }
 

@@ -77,6 +77,9 @@ TEST_F(StandbyRule, EveryCommandAndReportSectionSendsASleepingDriveOnlyCheckPowe
       {{"control", "0D", "apm", "128"}, true, ""},
       {{"control", "0D", "aam", "off"}, true, ""},
       {{"watch", "--count", "3", "--interval", "60", "--history", File("h.txt"), "--drive", "0D"}, false, ""},
+      {{"watch", "--count", "2", "--interval", "60", "--prometheus", File("d.prom"), "--format", "smartctl"}, false, ""},
+      {{"metrics"}, false, ""},
+      {{"metrics", "--format", "smartctl"}, false, ""},
       {{"system"}, false, ""},
   };
   // Each report section on its own, then all of them for every drive.
