@@ -185,7 +185,7 @@ int RunWatch(Context& ctx) {
     }
     if (!o.prometheus.empty()) {
       std::string err;
-      const auto text = monitoring::PrometheusText(monitoring::MetricsOf(ticks), format);
+      const auto text = monitoring::PrometheusText(monitoring::MetricsOf(ticks, tick.alertLimit), format);
       if (monitoring::WriteFileAtomically(o.prometheus, text, &err)) {
         promReported = false;
       } else if (!promReported) {
@@ -210,7 +210,8 @@ int RunMetrics(Context& ctx) {
   monitoring::RefreshLoop loop;
   loop.SetDrives(drives);
   const auto format = monitoring::MetricsFormatFromName(g_metricsFormat).value_or(monitoring::MetricsFormat::DiskFacts);
-  ctx.Out() << monitoring::PrometheusText(monitoring::MetricsOf(loop.Current()), format);
+  const int limit = monitoring::AlertTemperatureFor(std::strtol(ctx.Settings().Get("WT", "0").c_str(), nullptr, 10));
+  ctx.Out() << monitoring::PrometheusText(monitoring::MetricsOf(loop.Current(), limit), format);
   return 0;
 }
 

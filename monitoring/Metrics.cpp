@@ -132,4 +132,10 @@ std::vector<DriveMetrics> MetricsOf(const std::vector<DriveTick>& ticks) {
   return out;
 }
 
+std::vector<DriveMetrics> MetricsOf(const std::vector<DriveTick>& ticks, int temperatureLimitC) {
+  auto out = MetricsOf(ticks);
+  for (auto& m : out) m.temperatureLimitC = temperatureLimitC;
+  return out;
+}
+
 }  // namespace df::monitoring

@@ -43,6 +43,9 @@ struct DriveMetrics {
   // ATA counts the alerts and dashboards watch (raw values of attributes 5, 197, 198).
   std::optional<double> reallocated, pending, uncorrectable;
   std::optional<bool> selfTestFailed;
+  // The temperature above which the program alerts (the front end's setting), so that an alert rule
+  // compares with the same limit.
+  std::optional<double> temperatureLimitC;
   std::vector<AttributeMetric> attributes;
   std::optional<NvmeMetrics> nvme;
 };
@@ -58,5 +61,7 @@ std::string SmartctlFlagsLong(int flags);
 
 DriveMetrics MetricsOf(const DriveTick& tick);
 std::vector<DriveMetrics> MetricsOf(const std::vector<DriveTick>& ticks);
+// The same with the alert limit of temperature on every drive.
+std::vector<DriveMetrics> MetricsOf(const std::vector<DriveTick>& ticks, int temperatureLimitC);
 
 }  // namespace df::monitoring

@@ -122,6 +122,9 @@ void DiskFactsDrive(Families& f, const DriveMetrics& m) {
       f.Add("diskfacts_health_verdict", "Health verdict; 1 for the drive's verdict, 0 for the others.",
             id + "," + L("verdict", v), m.verdict == v ? 1 : 0);
   if (m.temperatureC) f.Add("diskfacts_temperature_celsius", "Current drive temperature.", id, *m.temperatureC);
+  if (m.temperatureC && m.temperatureLimitC)
+    f.Add("diskfacts_temperature_limit_celsius", "Temperature above which the drive is reported as too hot.", id,
+          *m.temperatureLimitC);
   if (m.powerOnSeconds)
     f.Add("diskfacts_power_on_seconds", "Power-on time the drive reports.", id, *m.powerOnSeconds);
   if (m.powerCycles) f.Add("diskfacts_power_cycles", "Power cycles the drive counted.", id, *m.powerCycles);

@@ -44,7 +44,8 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } ||
     echo "Could not install ${missing[*]}: the Windows build and its Wine comparison will be skipped"
 fi
-# promtool (package prometheus) checks the `watch --prometheus` output in a test, which skips without it.
+# promtool (package prometheus) checks the metrics output in both formats and checks and unit-tests the
+# alerting rules of deploy/; those tests skip without it.
 if ! command -v promtool >/dev/null 2>&1; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
   { $SUDO apt-get update -qq &&
