@@ -7,10 +7,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 
 #include "cli/Commands.h"
 #include "drives/DebugLog.h"
+#include "monitoring/AlertCommand.h"
+#include "monitoring/DriveAlerts.h"
 #include "monitoring/History.h"
 #include "monitoring/HistoryRecorder.h"
 #include "monitoring/Prometheus.h"
@@ -75,6 +79,9 @@ struct WatchOptions {
   std::string prometheus;
   std::string format = "diskfacts";  // the families --prometheus writes
   int alertTemperature = -1;  // -1: the stored "Alert Temperature"
+  std::string onAlert;          // command run for each alert
+  double onAlertLimit = 30;     // seconds it may run
+  std::string alertState;       // file the alert state is kept in across runs
 };
 
 WatchOptions g_watch;
@@ -162,6 +169,22 @@ int RunWatch(Context& ctx) {
     database->RecordReadings(read, ctx.UtcNow());
   }
   const auto format = monitoring::MetricsFormatFromName(o.format).value_or(monitoring::MetricsFormat::DiskFacts);
+  // Alerts already given before a restart are not given again.
+  monitoring::DriveAlertTracker alerts;
+  std::string savedState;
+  if (!o.alertState.empty()) {
+    std::ifstream in(o.alertState, std::ios::binary);
+    if (in) {
+      std::stringstream text;
+      text << in.rdbuf();
+      std::string why;
+      if (alerts.Load(text.str(), &why)) savedState = alerts.Save();
+      else ctx.Err() << "diskfacts-cli: the alert state " << o.alertState << " cannot be read (" << why
+                     << "); it starts afresh\n";
+    }
+  }
+  const auto alertCommand = monitoring::CommandWords(o.onAlert);
+  bool stateReported = false;
   StopSignals signals;
   bool promReported = false;
   for (int n = 1; !g_stop && (o.count == 0 || n <= o.count); ++n) {
@@ -176,16 +199,32 @@ int RunWatch(Context& ctx) {
     ctx.Out() << fmt::format("tick {} at {}\n", n, clock);
     for (const auto& t : ticks) {
       ctx.Out() << DriveLine(clock, t) << "\n";
-      if (t.alert)
-        ctx.Err() << "ALERT: " << monitoring::AlertMessage(t.alert->driveName, t.alert->celsius)
-                  << fmt::format(" (limit {} \xC2\xB0" "C)\n", t.alert->limit);
       if (!historyKey.empty() && t.reading.key == historyKey && t.state == monitoring::TickState::Read &&
           !history.Append(clock, t.reading))
         if (auto e = history.TakeError()) ctx.Err() << "diskfacts-cli: " << *e << "\n";
     }
+    const auto metrics = monitoring::MetricsOf(ticks, tick.alertLimit);
+    for (const auto& m : metrics) {
+      for (const auto& a : alerts.Check(m)) {
+        ctx.Err() << "ALERT: " << a.text << "\n";
+        if (alertCommand.empty()) continue;
+        const auto r = monitoring::RunAlertCommand(alertCommand, a, o.onAlertLimit);
+        if (!r.ok) ctx.Err() << "diskfacts-cli: the alert command " << alertCommand.front() << " " << r.problem << "\n";
+      }
+    }
+    if (const std::string state = alerts.Save(); !o.alertState.empty() && state != savedState) {
+      std::string err;
+      if (monitoring::WriteFileAtomically(o.alertState, state, &err)) {
+        savedState = state;
+        stateReported = false;
+      } else if (!stateReported) {
+        ctx.Err() << "diskfacts-cli: " << err << "\n";
+        stateReported = true;
+      }
+    }
     if (!o.prometheus.empty()) {
       std::string err;
-      const auto text = monitoring::PrometheusText(monitoring::MetricsOf(ticks, tick.alertLimit), format);
+      const auto text = monitoring::PrometheusText(metrics, format);
       if (monitoring::WriteFileAtomically(o.prometheus, text, &err)) {
         promReported = false;
       } else if (!promReported) {
@@ -249,6 +288,15 @@ void RegisterWatchCommands(CLI::App& app, Action& run) {
   w->add_option("--alert-temperature", g_watch.alertTemperature,
                 "Alert above this many degrees Celsius (default: the stored Alert Temperature)")
       ->check(CLI::Range(0, 200));
+  w->add_option("--on-alert", g_watch.onAlert,
+                "Run CMD for each alert, without a shell (words split at blanks); the alert is in the environment: "
+                "DISKFACTS_DEVICE, DISKFACTS_SERIAL, DISKFACTS_MODEL, DISKFACTS_EVENT, DISKFACTS_TEXT")
+      ->type_name("CMD");
+  w->add_option("--on-alert-timeout", g_watch.onAlertLimit, "Seconds the alert command may run (default 30)")
+      ->check(CLI::Range(0.1, 3600.0));
+  w->add_option("--alert-state", g_watch.alertState,
+                "Keep the alerts given in FILE, so a restart does not repeat them")
+      ->type_name("FILE");
   w->callback([&run] { run = RunWatch; });
 
   auto* m = app.add_subcommand("metrics",
