@@ -5,6 +5,28 @@
 
 namespace df::monitoring {
 
+namespace {
+
+// What names a drive whose reading failed: its key, device node, serial number and model, so that its
+// exported series stay those of the drive (and no two such drives look alike).
+DriveReading IdentityOnly(const IMonitoredDrive& s) {
+  DriveReading r;
+  r.key = s.Key();
+  try {
+    if (const auto d = s.Drive()) {
+      r.number = d->Drive_Number();
+      r.device = d->DevNode();
+      r.serial = d->Drive_Serial();
+      r.product = d->Drive_ProductID();
+      r.firmware = d->Drive_Firmware();
+    }
+  } catch (const std::exception&) {
+  }
+  return r;
+}
+
+}  // namespace
+
 int AlertTemperatureFor(long index) { return index == 0 ? 100 : static_cast<int>(20 + 10 * index); }
 
 std::string AlertMessage(const std::string& driveName, int celsius) {
@@ -67,7 +89,7 @@ std::vector<DriveTick> RefreshLoop::Tick(const TickOptions& options) {
       // One drive's failure ends its part of the tick only.
       DebugLog("Refresh of drive " + s->Key() + " failed: " + e.what());
       t.state = TickState::Failed;
-      t.reading.key = s->Key();
+      t.reading = IdentityOnly(*s);
     }
     ticks.push_back(std::move(t));
   }
@@ -87,7 +109,7 @@ std::vector<DriveTick> RefreshLoop::Current() const {
     } catch (const std::exception& e) {
       DebugLog("Reading of drive " + s->Key() + " failed: " + e.what());
       t.state = TickState::Failed;
-      t.reading.key = s->Key();
+      t.reading = IdentityOnly(*s);
     }
     ticks.push_back(std::move(t));
   }

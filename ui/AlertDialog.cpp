@@ -50,4 +50,6 @@ void frmAlert::SetAlert(int warningType, int value, const std::string& driveName
   message_->setText(QString::fromStdString(monitoring::AlertMessage(driveName, value)));
 }
 
+void frmAlert::SetAlertText(const std::string& text) { message_->setText(QString::fromStdString(text)); }
+
 }  // namespace df::ui

@@ -8,8 +8,13 @@
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "drives/DebugLog.h"
+#include "monitoring/Metrics.h"
+#include "monitoring/Prometheus.h"
 #include "monitoring/TrayFace.h"
 #include "ui/HistoryPage.h"
 #include "ui/MainWindow.h"
@@ -42,9 +47,17 @@ WindowMonitor::WindowMonitor(MainWindow& window, ISettings& settings) : QObject(
     ShowPlainMessage(&w_, QMessageBox::Warning, QStringLiteral("Orlo DiskFacts"), text);
   };
   utcNow = [] { return history::UtcNow(); };
-  if (w_.Options().historyWritable && !w_.Options().historyDb.empty())
+  if (w_.Options().historyWritable && !w_.Options().historyDb.empty()) {
     database_ = std::make_unique<history::DatabaseRecorder>(w_.Options().historyDb,
                                                              history::RecordingIntervalSeconds(settings_));
+    alertStatePath_ = (std::filesystem::path(w_.Options().historyDb).parent_path() / "alerts.json").string();
+    std::ifstream in(alertStatePath_, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string why;
+    if (in && driveAlerts_.Load(text.str(), &why)) alertStateSaved_ = driveAlerts_.Save();
+    else if (in) DebugLog("The alert state " + alertStatePath_ + " cannot be read (" + why + "); it starts afresh");
+  }
   pump_.setSingleShot(true);
   pump_.setTimerType(Qt::CoarseTimer);
   connect(&pump_, &QTimer::timeout, this, &WindowMonitor::Pump);
@@ -201,6 +214,19 @@ void WindowMonitor::Timer_ReadSMART() {
     o.alertLimit = w_.AlertTemperature();
     const auto ticks = loop_.Tick(o);
     bool currentRead = false;
+    // Alerts beyond temperature first: the window's own temperature alert, when there is one, is the
+    // message the alert window ends with.
+    const auto metrics = monitoring::MetricsOf(ticks);
+    for (std::size_t i = 0; i < metrics.size(); ++i)
+      for (const auto& a : driveAlerts_.Check(metrics[i])) {
+        DebugLog(a.text);
+        ShowDriveAlert(a, static_cast<int>(i) + 1);
+      }
+    if (const auto state = driveAlerts_.Save(); !alertStatePath_.empty() && state != alertStateSaved_) {
+      std::string err;
+      if (monitoring::WriteFileAtomically(alertStatePath_, state, &err)) alertStateSaved_ = state;
+      else DebugLog(err);
+    }
     for (std::size_t i = 0; i < ticks.size(); ++i) {
       const auto& t = ticks[i];
       if (app->CurrentDrive && t.reading.key == DriveCatalogue::KeyOf(app->CurrentDrive->Drive_Number()))
@@ -293,6 +319,17 @@ void WindowMonitor::ShowAlert(int warningType, int value, const std::string& dri
   if (warningType == 1)
     tray_->Notify(position, QStringLiteral("DiskFacts - CAUTION!"),
                   QString::fromStdString(monitoring::AlertMessage(driveName, value)));
+}
+
+void WindowMonitor::ShowDriveAlert(const monitoring::DriveAlert& a, int position) {
+  if (!FlagFromText(settings_.Get("AM", "0"), false)) return;
+  if (!alert_) {
+    alert_ = new frmAlert(&w_);
+    alert_->show();
+  }
+  alert_->SetAlertText(a.text);
+  alert_->raise();
+  tray_->Notify(position, QStringLiteral("DiskFacts - CAUTION!"), QString::fromStdString(a.text));
 }
 
 void WindowMonitor::DevChangeInfo(const std::string& text) {

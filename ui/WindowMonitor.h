@@ -13,6 +13,7 @@
 
 #include "monitoring/DeviceEvents.h"
 #include "monitoring/DeviceWatch.h"
+#include "monitoring/DriveAlerts.h"
 #include "monitoring/History.h"
 #include "monitoring/HistoryRecorder.h"
 #include "monitoring/Refresh.h"
@@ -64,6 +65,8 @@ class WindowMonitor : public QObject {
   void DevChangeInfo(const std::string& text);
   // Raises an alert: with "Show Message" checked the alert window and a desktop notification.
   void ShowAlert(int warningType, int value, const std::string& driveName, int position = 1);
+  // An alert beyond temperature, gated by "Show Message" as well.
+  void ShowDriveAlert(const monitoring::DriveAlert& alert, int position);
 
   // ---- state for tests ----
   monitoring::MonitorTimers& Timers() { return timers_; }
@@ -101,6 +104,10 @@ class WindowMonitor : public QObject {
   monitoring::RebuildCoalescer coalescer_;
   std::unique_ptr<TrayIcons> tray_;
   QPointer<frmAlert> alert_;
+  // Alerts beyond temperature; kept beside the history database so a restart does not repeat them.
+  monitoring::DriveAlertTracker driveAlerts_;
+  std::string alertStatePath_;
+  std::string alertStateSaved_;
   std::unique_ptr<monitoring::UdevWatcher> udev_;
   std::unique_ptr<monitoring::MountTableWatcher> mounts_;
   QSocketNotifier* udevNotifier_ = nullptr;

@@ -253,6 +253,31 @@ TEST(WindowMonitor, HotDriveAlertsOnceWithShowMessage) {
   EXPECT_FALSE(quiet.M().AlertWindow());
 }
 
+// A worse verdict, grown sector counts, a failed self-test or an NVMe critical warning alert once as
+// well (the demo drives have all of them), again gated by "Show Message".
+TEST(WindowMonitor, AlertsBeyondTemperatureComeOnceWithShowMessage) {
+  MonitorRig rig;
+  rig.settings.Save("AM", "1");  // the temperature limit stays at 100 °C: no temperature alert
+  rig.Open();
+  rig.M().Timer_ReadSMART();
+  frmAlert* a = rig.M().AlertWindow();
+  ASSERT_TRUE(a);
+  EXPECT_FALSE(a->MessageText().isEmpty());
+  EXPECT_FALSE(a->MessageText().startsWith("Temperature of Drive")) << a->MessageText().toStdString();
+  EXPECT_TRUE(a->MessageText().startsWith("Drive ") || a->MessageText().startsWith("Health of Drive ") ||
+              a->MessageText().startsWith("Self-test of Drive "))
+      << a->MessageText().toStdString();
+  a->close();
+  QCoreApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  rig.M().Timer_ReadSMART();  // nothing new: no second alert
+  EXPECT_FALSE(rig.M().AlertWindow());
+  MonitorRig quiet;
+  quiet.Open();
+  quiet.M().Timer_ReadSMART();
+  EXPECT_FALSE(quiet.M().AlertWindow());
+}
+
 TEST(WindowMonitor, ABurstOfDeviceChangesIsLookedAtOnceAndRebuildsOnlyWhenADiskOfTheListChanged) {
   test::Machine machine;
   MonitorRig rig;
