@@ -50,6 +50,11 @@ void frmAlert::SetAlert(int warningType, int value, const std::string& driveName
   message_->setText(QString::fromStdString(monitoring::AlertMessage(driveName, value)));
 }
 
-void frmAlert::SetAlertText(const std::string& text) { message_->setText(QString::fromStdString(text)); }
+void frmAlert::SetAlertText(const std::string& text) {
+  message_->setText(QString::fromStdString(text));
+  // A longer text wraps to more lines: the window grows to show them all.
+  layout()->activate();
+  adjustSize();
+}
 
 }  // namespace df::ui
