@@ -110,14 +110,7 @@ int RunFiles(Context& ctx, const PartOptions& o) {
   ctx.RawErr() << fmt::format("\rrecords read: {} in {:.3f} s\n", res.recordsRead, took.count());
   if (!res.problem.empty()) ctx.Err() << "diskfacts-cli: " << res.problem << "\n";
   if (ctx.Opts().json) {
-    auto arr = nlohmann::json::array();
-    for (const auto& f : res.files)
-      arr.push_back({{"record", f.recordNumber}, {"name", f.name}, {"size", f.size}, {"flags", f.flags},
-                     {"fileAttributes", f.fileAttributes}, {"attributes", f.attributeList}});
-    ctx.Out() << JsonText({{"files", arr}, {"recordsRead", res.recordsRead}, {"damaged", res.damaged},
-                           {"notInUse", res.notInUse}, {"extensionRecords", res.extensions},
-                           {"problem", res.problem}})
-              << "\n";
+    WriteFilesJson(ctx.Out(), res);
   } else {
     for (const auto& f : res.files) ctx.Out() << filelist::TextLine(f) << "\n";
     ctx.Out() << filelist::Summary(res) << "\n";
@@ -138,6 +131,27 @@ int RunLabel(Context& ctx, const PartOptions& o) {
 }
 
 }  // namespace
+
+// The scan as JSON, the same document as one tree dumped with JsonText, written one file at a time:
+// a tree of 200,000 files would take several times the memory of the scan itself.
+void WriteFilesJson(std::ostream& out, const parts::MftScanResult& res) {
+  out << "{\n  \"damaged\": " << res.damaged << ",\n  \"extensionRecords\": " << res.extensions
+      << ",\n  \"files\": [";
+  std::string text;
+  for (std::size_t i = 0; i < res.files.size(); ++i) {
+    const auto& f = res.files[i];
+    text = JsonText({{"record", f.recordNumber}, {"name", f.name}, {"size", f.size}, {"flags", f.flags},
+                     {"fileAttributes", f.fileAttributes}, {"attributes", f.attributeList}});
+    out << (i ? ",\n    " : "\n    ");
+    // One level deeper: the strings carry no line breaks of their own (they are escaped).
+    std::size_t from = 0;
+    for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+      out.write(text.data() + from, static_cast<std::streamsize>(nl + 1 - from)) << "    ";
+    out.write(text.data() + from, static_cast<std::streamsize>(text.size() - from));
+  }
+  out << (res.files.empty() ? "]" : "\n  ]") << ",\n  \"notInUse\": " << res.notInUse
+      << ",\n  \"problem\": " << JsonText(res.problem) << ",\n  \"recordsRead\": " << res.recordsRead << "\n}\n";
+}
 
 void RegisterPartitionCommands(CLI::App& app, Action& run) {
   auto o = std::make_shared<PartOptions>();
