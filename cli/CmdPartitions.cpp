@@ -132,25 +132,47 @@ int RunLabel(Context& ctx, const PartOptions& o) {
 
 }  // namespace
 
-// The scan as JSON, the same document as one tree dumped with JsonText, written one file at a time:
-// a tree of 200,000 files would take several times the memory of the scan itself.
+namespace {
+
+// A string as JSON, as JsonText writes it: printable ASCII without quote or backslash as it stands
+// (nearly every name), anything else through the JSON library (escapes, invalid UTF-8 replaced).
+void AppendJsonString(std::string& buf, const std::string& s) {
+  for (const char c : s)
+    if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F) {
+      buf += JsonText(s);
+      return;
+    }
+  buf += '"';
+  buf += s;
+  buf += '"';
+}
+
+}  // namespace
+
+// The scan as JSON, the same document as one tree dumped with JsonText, written one file at a time
+// through a small buffer: a tree of 200,000 files took several times the memory and the time of the
+// scan itself.
 void WriteFilesJson(std::ostream& out, const parts::MftScanResult& res) {
-  out << "{\n  \"damaged\": " << res.damaged << ",\n  \"extensionRecords\": " << res.extensions
-      << ",\n  \"files\": [";
-  std::string text;
+  std::string buf = fmt::format("{{\n  \"damaged\": {},\n  \"extensionRecords\": {},\n  \"files\": [", res.damaged,
+                                res.extensions);
   for (std::size_t i = 0; i < res.files.size(); ++i) {
     const auto& f = res.files[i];
-    text = JsonText({{"record", f.recordNumber}, {"name", f.name}, {"size", f.size}, {"flags", f.flags},
-                     {"fileAttributes", f.fileAttributes}, {"attributes", f.attributeList}});
-    out << (i ? ",\n    " : "\n    ");
-    // One level deeper: the strings carry no line breaks of their own (they are escaped).
-    std::size_t from = 0;
-    for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
-      out.write(text.data() + from, static_cast<std::streamsize>(nl + 1 - from)) << "    ";
-    out.write(text.data() + from, static_cast<std::streamsize>(text.size() - from));
+    buf += i ? ",\n    {\n      \"attributes\": " : "\n    {\n      \"attributes\": ";
+    AppendJsonString(buf, f.attributeList);
+    fmt::format_to(std::back_inserter(buf), ",\n      \"fileAttributes\": {},\n      \"flags\": {},\n      \"name\": ",
+                   f.fileAttributes, f.flags);
+    AppendJsonString(buf, f.name);
+    fmt::format_to(std::back_inserter(buf), ",\n      \"record\": {},\n      \"size\": {}\n    }}", f.recordNumber, f.size);
+    if (buf.size() >= (64u << 10)) {
+      out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+      buf.clear();
+    }
   }
-  out << (res.files.empty() ? "]" : "\n  ]") << ",\n  \"notInUse\": " << res.notInUse
-      << ",\n  \"problem\": " << JsonText(res.problem) << ",\n  \"recordsRead\": " << res.recordsRead << "\n}\n";
+  buf += res.files.empty() ? "]" : "\n  ]";
+  fmt::format_to(std::back_inserter(buf), ",\n  \"notInUse\": {},\n  \"problem\": ", res.notInUse);
+  AppendJsonString(buf, res.problem);
+  fmt::format_to(std::back_inserter(buf), ",\n  \"recordsRead\": {}\n}}\n", res.recordsRead);
+  out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
 }
 
 void RegisterPartitionCommands(CLI::App& app, Action& run) {

@@ -150,7 +150,8 @@ TEST(PartitionsCli, FilesJsonWrittenFileByFileEqualsTheTreeDump) {
   cases[1].files = {entry(0, "$MFT", " 10 30 80 B0")};
   cases[1].recordsRead = 24;
   cases[2].files = {entry(5, ".", " 10 30 90"), entry(64, "quote \" back\\slash\nline\ttab", " 10 30"),
-                    entry(65, "bad \xFF\xFE utf-8 \xC3", ""), entry(66, "Größe \u65E5\u672C.txt", " 10")};
+                    entry(65, "bad \xFF\xFE utf-8 \xC3", ""), entry(66, "Größe \u65E5\u672C.txt", " 10"),
+                    entry(67, "del \x7F unit \x1F end", " 10 30")};
   cases[2].recordsRead = 70;
   cases[2].damaged = 3;
   cases[2].notInUse = 2;
