@@ -201,6 +201,14 @@ std::string QtProgramPath() {
 }
 
 int Context::HandToQtProgram() {
+  // Set for the program started here: one that hands the command on again is not the one with Qt
+  // (DISKFACTS_CLI_QT naming this program), and would start itself for ever.
+  constexpr const char* kHandedOver = "DISKFACTS_CLI_HANDED_OVER";
+  if (const char* again = std::getenv(kHandedOver); again && *again) {
+    err_ << "diskfacts-cli: this command needs diskfacts-cli-qt, and the program started as such did not take "
+            "it\n";
+    return 1;
+  }
   const std::string program = QtProgramPath();
   if (program.empty()) {
     err_ << "diskfacts-cli: this command needs diskfacts-cli-qt (the network and settings writes), which is not "
@@ -216,8 +224,11 @@ int Context::HandToQtProgram() {
   argv.push_back(nullptr);
   out_.flush();
   err_.flush();
+  ::setenv(kHandedOver, "1", 1);
   ::execv(program.c_str(), argv.data());
-  err_ << "diskfacts-cli: " << program << " cannot be started (errno " << errno << ")\n";
+  const int error = errno;
+  ::unsetenv(kHandedOver);
+  err_ << "diskfacts-cli: " << program << " cannot be started (errno " << error << ")\n";
 #endif
   return 1;
 }

@@ -105,6 +105,11 @@ TEST_F(TwoPrograms, MissingQtProgramIsAClearErrorForTheCommandsThatNeedIt) {
   EXPECT_FALSE(fs::exists(settings_));
   const Ran read = Exec(missing, light_, {"settings"});
   EXPECT_EQ(read.rc, 0) << read.out;
+  // A program named as the Qt one that hands the command on again ends with an error, not a loop.
+  const Ran itself = Exec(Env("DISKFACTS_CLI_QT=" + Quoted(light_)), light_, {"settings", "set", "WT", "5"});
+  EXPECT_EQ(itself.rc, 1) << itself.out;
+  EXPECT_NE(itself.out.find("did not take it"), std::string::npos) << itself.out;
+  EXPECT_FALSE(fs::exists(settings_));
 }
 
 }  // namespace
