@@ -112,7 +112,16 @@ int RunFiles(Context& ctx, const PartOptions& o) {
   if (ctx.Opts().json) {
     WriteFilesJson(ctx.Out(), res);
   } else {
-    for (const auto& f : res.files) ctx.Out() << filelist::TextLine(f) << "\n";
+    std::string buf;
+    for (const auto& f : res.files) {
+      filelist::AppendTextLine(buf, f);
+      buf += '\n';
+      if (buf.size() >= (64u << 10)) {
+        ctx.Out().write(buf.data(), static_cast<std::streamsize>(buf.size()));
+        buf.clear();
+      }
+    }
+    ctx.Out().write(buf.data(), static_cast<std::streamsize>(buf.size()));
     ctx.Out() << filelist::Summary(res) << "\n";
   }
   return res.problem.empty() ? 0 : 1;
