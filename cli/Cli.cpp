@@ -115,6 +115,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& rawOut, std::ostream
     return 2;
   }
 
+  opts.commandLine.assign(argv, argv + argc);
   Context ctx(opts, out, err);
   int rc = 1;
   try {

@@ -1,80 +1,17 @@
-#include <QCoreApplication>
-#include <QEventLoop>
+// `update-check`: the registration; the request itself lives in the build with Qt's network module
+// (cli/qt/), and the build without hands the command over to it.
 #include <memory>
-#include <nlohmann/json.hpp>
-#include <ostream>
 
 #include "cli/Commands.h"
-#include "online/OnlineServices.h"
+#include "cli/FrontEnd.h"
 
 namespace df::cli {
 
-namespace {
-
-// The front end opens no browser.
-class NoOpener final : public online::IUrlOpener {
- public:
-  bool Open(const std::string&) override { return false; }
-};
-
-struct UpdateCheckOptions {
-  std::string server;  // --server URL
-};
-
-int RunUpdateCheck(Context& ctx, const UpdateCheckOptions& o) {
-  std::unique_ptr<QCoreApplication> qapp;
-  static int argc = 1;
-  static char name[] = "diskfacts-cli";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) qapp = std::make_unique<QCoreApplication>(argc, argv);
-
-  MemorySettings settings;
-  for (const auto& [key, value] : ctx.Settings().All()) settings.Save(key, value);
-  if (!o.server.empty()) settings.Save("WebServer", o.server);
-
-  std::optional<online::OnlineMessage> shown;
-  NoOpener opener;
-  online::OnlineServices services(settings, opener, [&shown](const online::OnlineMessage& m) { shown = m; });
-  QEventLoop loop;
-  online::RequestOutcome outcome = online::RequestOutcome::ConnectionError;
-  QString detail;
-  QObject::connect(&services, &online::OnlineServices::RequestEnded, &loop,
-                   [&](int, online::RequestOutcome result, const QString& text) {
-                     outcome = result;
-                     detail = text;
-                     loop.quit();
-                   });
-  services.CheckForUpdates();
-  loop.exec();
-
-  const bool verdict = outcome == online::RequestOutcome::NewVersion || outcome == online::RequestOutcome::NoNewVersion;
-  if (verdict && shown) {
-    if (ctx.Opts().json) {
-      ctx.Out() << JsonText({{"message", shown->text}, {"newVersion", outcome == online::RequestOutcome::NewVersion}})
-                << "\n";
-    } else {
-      ctx.Out() << shown->text << "\n";
-    }
-    return 0;
-  }
-  std::string message;
-  if (outcome == online::RequestOutcome::Malformed)
-    message = "the server's answer is not a version: \"" + detail.trimmed().left(200).toStdString() + "\"";
-  else if (shown)
-    message = shown->text;
-  if (outcome == online::RequestOutcome::ConnectionError && !detail.isEmpty())
-    message += " (" + detail.toStdString() + ")";
-  ctx.Err() << "diskfacts-cli: " << message << "\n";
-  return 1;
-}
-
-}  // namespace
-
 void RegisterOnlineCommands(CLI::App& app, Action& run) {
-  auto opts = std::make_shared<UpdateCheckOptions>();
+  auto server = std::make_shared<std::string>();
   auto* check = app.add_subcommand("update-check", "Check for Updates: ask the web server for the newest version");
-  check->add_option("--server", opts->server, "Web server to ask (default: setting WebServer)")->type_name("URL");
-  check->callback([&run, opts] { run = [opts](Context& ctx) { return RunUpdateCheck(ctx, *opts); }; });
+  check->add_option("--server", *server, "Web server to ask (default: setting WebServer)")->type_name("URL");
+  check->callback([&run, server] { run = [server](Context& ctx) { return RunUpdateCheck(ctx, *server); }; });
 }
 
 }  // namespace df::cli

@@ -110,16 +110,18 @@ int RunFiles(Context& ctx, const PartOptions& o) {
   ctx.RawErr() << fmt::format("\rrecords read: {} in {:.3f} s\n", res.recordsRead, took.count());
   if (!res.problem.empty()) ctx.Err() << "diskfacts-cli: " << res.problem << "\n";
   if (ctx.Opts().json) {
-    auto arr = nlohmann::json::array();
-    for (const auto& f : res.files)
-      arr.push_back({{"record", f.recordNumber}, {"name", f.name}, {"size", f.size}, {"flags", f.flags},
-                     {"fileAttributes", f.fileAttributes}, {"attributes", f.attributeList}});
-    ctx.Out() << JsonText({{"files", arr}, {"recordsRead", res.recordsRead}, {"damaged", res.damaged},
-                           {"notInUse", res.notInUse}, {"extensionRecords", res.extensions},
-                           {"problem", res.problem}})
-              << "\n";
+    WriteFilesJson(ctx.Out(), res);
   } else {
-    for (const auto& f : res.files) ctx.Out() << filelist::TextLine(f) << "\n";
+    std::string buf;
+    for (const auto& f : res.files) {
+      filelist::AppendTextLine(buf, f);
+      buf += '\n';
+      if (buf.size() >= (64u << 10)) {
+        ctx.Out().write(buf.data(), static_cast<std::streamsize>(buf.size()));
+        buf.clear();
+      }
+    }
+    ctx.Out().write(buf.data(), static_cast<std::streamsize>(buf.size()));
     ctx.Out() << filelist::Summary(res) << "\n";
   }
   return res.problem.empty() ? 0 : 1;
@@ -138,6 +140,49 @@ int RunLabel(Context& ctx, const PartOptions& o) {
 }
 
 }  // namespace
+
+namespace {
+
+// A string as JSON, as JsonText writes it: printable ASCII without quote or backslash as it stands
+// (nearly every name), anything else through the JSON library (escapes, invalid UTF-8 replaced).
+void AppendJsonString(std::string& buf, const std::string& s) {
+  for (const char c : s)
+    if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F) {
+      buf += JsonText(s);
+      return;
+    }
+  buf += '"';
+  buf += s;
+  buf += '"';
+}
+
+}  // namespace
+
+// The scan as JSON, the same document as one tree dumped with JsonText, written one file at a time
+// through a small buffer: a tree of 200,000 files took several times the memory and the time of the
+// scan itself.
+void WriteFilesJson(std::ostream& out, const parts::MftScanResult& res) {
+  std::string buf = fmt::format("{{\n  \"damaged\": {},\n  \"extensionRecords\": {},\n  \"files\": [", res.damaged,
+                                res.extensions);
+  for (std::size_t i = 0; i < res.files.size(); ++i) {
+    const auto& f = res.files[i];
+    buf += i ? ",\n    {\n      \"attributes\": " : "\n    {\n      \"attributes\": ";
+    AppendJsonString(buf, f.attributeList);
+    fmt::format_to(std::back_inserter(buf), ",\n      \"fileAttributes\": {},\n      \"flags\": {},\n      \"name\": ",
+                   f.fileAttributes, f.flags);
+    AppendJsonString(buf, f.name);
+    fmt::format_to(std::back_inserter(buf), ",\n      \"record\": {},\n      \"size\": {}\n    }}", f.recordNumber, f.size);
+    if (buf.size() >= (64u << 10)) {
+      out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+      buf.clear();
+    }
+  }
+  buf += res.files.empty() ? "]" : "\n  ]";
+  fmt::format_to(std::back_inserter(buf), ",\n  \"notInUse\": {},\n  \"problem\": ", res.notInUse);
+  AppendJsonString(buf, res.problem);
+  fmt::format_to(std::back_inserter(buf), ",\n  \"recordsRead\": {}\n}}\n", res.recordsRead);
+  out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+}
 
 void RegisterPartitionCommands(CLI::App& app, Action& run) {
   auto o = std::make_shared<PartOptions>();

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "cli/Commands.h"
+#include "cli/FrontEnd.h"
 #include "settings/ResetSettings.h"
 #include "settings/SettingConversions.h"
 #include "settings/SettingsKeys.h"
@@ -116,6 +117,7 @@ std::optional<std::string> SettingText(const std::string& name, const std::strin
 namespace {
 
 int RunSettingsSet(Context& ctx, const SetArgs& a) {
+  if (!HasQtServices()) return ctx.HandToQtProgram();  // QSettings is the only writer of the file
   std::string why;
   const auto text = SettingText(a.key, a.value, &why);
   if (!text) {
@@ -128,6 +130,7 @@ int RunSettingsSet(Context& ctx, const SetArgs& a) {
 }
 
 int RunSettingsReset(Context& ctx) {
+  if (!HasQtServices()) return ctx.HandToQtProgram();
   ResetSettings(ctx.Settings());
   return 0;
 }

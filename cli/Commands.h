@@ -11,6 +11,9 @@
 namespace df::history {
 class IReadingRecorder;
 }
+namespace df::parts {
+struct MftScanResult;
+}
 
 namespace df::cli {
 
@@ -35,6 +38,8 @@ std::optional<std::string> SettingText(const std::string& name, const std::strin
 void RegisterPartitionCommands(CLI::App& app, Action& run);
 void RegisterWatchCommands(CLI::App& app, Action& run);
 void RegisterSectorCommands(CLI::App& app, Action& run);
+// `files --json`: the scan written file by file (the document JsonText gives for the whole tree).
+void WriteFilesJson(std::ostream& out, const parts::MftScanResult& res);
 void RegisterReportCommands(CLI::App& app, Action& run);
 void RegisterHistoryCommands(CLI::App& app, Action& run);
 

@@ -1,10 +1,15 @@
 #include "cli/Context.h"
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
 #include <ostream>
 #include <thread>
+#include <filesystem>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "app/DriveCatalogue.h"
 #include "app/DriveSnapshot.h"
@@ -13,7 +18,7 @@
 #include "platform/CommandTrace.h"
 #include "platform/StandbyGuard.h"
 #include "platform/sim/SimulatedPlatform.h"
-#include "settings/UserSettings.h"
+#include "cli/FrontEnd.h"
 #include "system/clsOperatingSystem.h"
 
 namespace df::cli {
@@ -100,7 +105,7 @@ ISettings& Context::Settings() {
   if (!settings_) {
     // DISKFACTS_SETTINGS_FILE points the store at another file (tests use a temporary one).
     const char* file = std::getenv("DISKFACTS_SETTINGS_FILE");
-    settings_ = OpenUserSettings(file ? std::string(file) : std::string());
+    settings_ = OpenCliSettings(file ? std::string(file) : std::string());
   }
   return *settings_;
 }
@@ -177,6 +182,55 @@ bool RefusedAsleep(Context& ctx, const clsDiskFacts& drive, const std::string& w
 std::int64_t Context::UtcNow() {
   if (clock_) return startUtc_ + static_cast<std::int64_t>(clock_->seconds);
   return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+std::string QtProgramPath() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (const char* env = std::getenv("DISKFACTS_CLI_QT"); env && *env) return fs::exists(env, ec) ? env : "";
+#ifdef _WIN32
+  return {};
+#else
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  for (const fs::path& p : {self.parent_path() / "diskfacts-cli-qt",
+                            self.parent_path().parent_path() / "lib" / "diskfacts" / "diskfacts-cli-qt"})
+    if (fs::exists(p, ec)) return p.string();
+  return {};
+#endif
+}
+
+int Context::HandToQtProgram() {
+  // Set for the program started here: one that hands the command on again is not the one with Qt
+  // (DISKFACTS_CLI_QT naming this program), and would start itself for ever.
+  constexpr const char* kHandedOver = "DISKFACTS_CLI_HANDED_OVER";
+  if (const char* again = std::getenv(kHandedOver); again && *again) {
+    err_ << "diskfacts-cli: this command needs diskfacts-cli-qt, and the program started as such did not take "
+            "it\n";
+    return 1;
+  }
+  const std::string program = QtProgramPath();
+  if (program.empty()) {
+    err_ << "diskfacts-cli: this command needs diskfacts-cli-qt (the network and settings writes), which is not "
+            "installed beside this program\n";
+    return 1;
+  }
+#ifndef _WIN32
+  std::vector<std::string> args = options_.commandLine;
+  if (args.empty()) args.push_back(program);
+  args[0] = program;
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  out_.flush();
+  err_.flush();
+  ::setenv(kHandedOver, "1", 1);
+  ::execv(program.c_str(), argv.data());
+  const int error = errno;
+  ::unsetenv(kHandedOver);
+  err_ << "diskfacts-cli: " << program << " cannot be started (errno " << error << ")\n";
+#endif
+  return 1;
 }
 
 void Context::Wait(double seconds) {

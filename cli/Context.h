@@ -26,6 +26,7 @@ struct Options {
   bool wake = false;           // --wake: drives in standby may be woken to be read
   std::vector<std::string> openFiles;  // --open FILE.ozd: snapshots added to the drives
   std::string historyDb;               // --history-db FILE: the S.M.A.R.T. history database
+  std::vector<std::string> commandLine;  // the arguments as given (argv), for handing a command over
 };
 
 class Context {
@@ -56,6 +57,9 @@ class Context {
   void Wait(double seconds);
   // UTC seconds now; on the simulated machine the time at start moved on by its clock.
   std::int64_t UtcNow();
+  // Runs the whole command line in the program with Qt (QtProgramPath) in place of this process; only
+  // returns after an error (reported), with exit status 1.
+  int HandToQtProgram();
 
  private:
   // Adds the --open snapshots to the catalogue; false after an error (reported).

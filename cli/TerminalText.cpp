@@ -15,6 +15,9 @@ bool IsBidiControl(char32_t cp) {
          (cp >= 0x2066 && cp <= 0x2069);
 }
 
+// Printable ASCII, tab and line feed: passed as they are.
+bool IsPlainAscii(unsigned char b) { return (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n'; }
+
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 // The length of the UTF-8 sequence led by `b`, 0 when `b` cannot lead one.
@@ -47,11 +50,16 @@ std::string TerminalSafe(std::string_view text, bool final, std::size_t* consume
   while (i < text.size()) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
-      if ((b < 0x20 && b != '\t' && b != '\n') || b == 0x7F)
+      if ((b < 0x20 && b != '\t' && b != '\n') || b == 0x7F) {
         AppendEscape(out, b);
-      else
-        out += static_cast<char>(b);
-      ++i;
+        ++i;
+        continue;
+      }
+      // A run of plain ASCII (nearly all the text) is copied at once.
+      std::size_t j = i + 1;
+      while (j < text.size() && IsPlainAscii(static_cast<unsigned char>(text[j]))) ++j;
+      out.append(text.data() + i, j - i);
+      i = j;
       continue;
     }
     const std::size_t len = SequenceLength(b);

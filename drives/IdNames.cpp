@@ -189,14 +189,48 @@ class IdsText {
     return t.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
   }
 
-  // Offset of the line that starts with the id and two blanks, npos when none.
+  // Offset of the line that starts with the id and two blanks, npos when none. The lists keep their
+  // top-level lines in order of the id (their header: "Please keep sorted"), so the line is found by
+  // bisection, which reads a few pages of the file instead of all of it.
   std::size_t VendorLine(std::string_view lowerId) {
     if (lowerId.size() != 4) return std::string_view::npos;
     const std::string_view t = Text();
     const std::string head = std::string(lowerId) + "  ";
     if (t.substr(0, head.size()) == head) return 0;
     const std::string needle = "\n" + head;
-    const void* hit = ::memmem(t.data(), t.size(), needle.data(), needle.size());
+    std::size_t lo = 0, hi = t.size();
+    constexpr std::size_t kWindow = 2048;
+    while (hi - lo > kWindow) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      // The first top-level line that starts at or after mid, before hi.
+      std::size_t p = t.find('\n', mid - 1);
+      std::size_t found = std::string_view::npos;
+      int order = 1;  // the line found is after the id (also: none found, or a line of another kind)
+      while (p != std::string_view::npos && p + 1 < hi) {
+        const std::size_t line = p + 1;
+        const char c = t[line];
+        if (c != '\t' && c != '#' && c != '\n' && c != '\r') {
+          std::string_view id, name;
+          if (IdLine(LineAt(line), &id, &name)) {
+            const std::string lower = LowerAscii(id);
+            order = lower < lowerId ? -1 : (lower == lowerId ? 0 : 1);
+          }
+          found = line;
+          break;
+        }
+        p = t.find('\n', line);
+      }
+      if (found != std::string_view::npos && order == 0) return found;
+      if (found != std::string_view::npos && order < 0) {
+        lo = t.find('\n', found);  // past that line
+        if (lo == std::string_view::npos) break;
+      } else {
+        hi = mid;
+      }
+    }
+    const std::size_t from = lo;
+    const std::size_t len = std::min(t.size() - from, hi - from + needle.size());
+    const void* hit = ::memmem(t.data() + from, len, needle.data(), needle.size());
     return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - t.data()) + 1 : std::string_view::npos;
   }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 #include <tuple>
 
@@ -65,10 +66,27 @@ std::vector<std::size_t> Order(const std::vector<parts::FileEntry>& files, Colum
 }
 
 std::string TextLine(const parts::FileEntry& f) {
-  const std::string types = Cell(f, Column::AttributeList);
-  return fmt::format("{:>8} {:>14} {} {} {:<40}{}", Cell(f, Column::Record), Cell(f, Column::Size),
-                     Cell(f, Column::Flags), Cell(f, Column::FileAttributes), f.name,
-                     types.empty() ? std::string() : " " + types);
+  std::string line;
+  AppendTextLine(line, f);
+  return line;
+}
+
+void AppendTextLine(std::string& out, const parts::FileEntry& f) {
+  // The cells as Cell() gives them, formatted in place.
+  const std::string_view types = TrimLeft(f.attributeList);
+  fmt::format_to(std::back_inserter(out), "{:>8} {:>14} {:04X} {:08X} ", f.recordNumber, f.size, f.flags,
+                 f.fileAttributes);
+  // An ASCII name (nearly every one) is as wide as it is long; any other is measured by fmt.
+  if (std::all_of(f.name.begin(), f.name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out += f.name;
+    if (f.name.size() < 40) out.append(40 - f.name.size(), ' ');
+  } else {
+    fmt::format_to(std::back_inserter(out), "{:<40}", f.name);
+  }
+  if (!types.empty()) {
+    out += ' ';
+    out += types;
+  }
 }
 
 std::string Summary(const parts::MftScanResult& r) {

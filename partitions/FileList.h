@@ -36,6 +36,8 @@ std::vector<std::size_t> Order(const std::vector<parts::FileEntry>& files, Colum
 // One file as a line of text: record, size, flags, attributes, the name padded to 40 and the attribute
 // types (no line break).
 std::string TextLine(const parts::FileEntry& f);
+// The same line appended to `out` (a listing of many files builds no string per line).
+void AppendTextLine(std::string& out, const parts::FileEntry& f);
 // "N files; R records read, D damaged, U not in use, E extension records"
 std::string Summary(const parts::MftScanResult& r);
 

@@ -2,13 +2,21 @@
 # Speed test comparison: `diskfacts-cli bench` and fio (sequential 1 MiB blocks, direct I/O, the write
 # including its flush) on the same file system and the same size. By default a loop-mounted ext4 image
 # under /tmp (needs root); with a folder as the second argument, that folder's file system instead.
-# Prints the figures; asserts nothing.
+# The two tools take turns at going first over an even number of rounds (ROUNDS, default 4; an odd
+# count is raised by one), so each goes first equally often. Prints every round, the medians, the
+# spread (lowest to highest) of each tool, and calls the comparison "too noisy to judge" when the
+# spread is larger than the difference of the medians. Asserts nothing.
 #   scripts/bench-disk.sh [SIZE_MB] [FOLDER] [build-dir]
 set -euo pipefail
 SIZE=${1:-256}
 FOLDER=${2:-}
 BUILD=${3:-build}
-ROUNDS=${ROUNDS:-3}
+ROUNDS=${ROUNDS:-4}
+if [ $((ROUNDS % 2)) -eq 1 ]; then
+  echo "ROUNDS=$ROUNDS is odd: running $((ROUNDS + 1)) so that each tool goes first equally often"
+  ROUNDS=$((ROUNDS + 1))
+fi
+[ "$ROUNDS" -ge 2 ] || ROUNDS=2
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 CLI="$ROOT/$BUILD/cli/diskfacts-cli"
 [ -x "$CLI" ] || { echo "build diskfacts-cli first ($CLI)"; exit 1; }
@@ -68,15 +76,37 @@ for round in $(seq "$ROUNDS"); do
     first=fio
   fi
   rm -f "$FOLDER/fio-bench.dat"
-  echo "$ow $fw $orr $fr" >> "$RESULTS"
+  echo "$ow $fw $orr $fr $first" >> "$RESULTS"
   printf 'round %d  write: diskfacts %6s MiB/s  fio %6s MiB/s   read: diskfacts %6s MiB/s  fio %6s MiB/s  (%s; %s first)\n' \
     "$round" "$ow" "$fw" "$orr" "$fr" "$method" "$first"
 done
 python3 - "$RESULTS" <<'PY'
 import statistics, sys
-rows = [list(map(float, l.split())) for l in open(sys.argv[1]) if l.strip()]
-ow, fw, orr, fr = (statistics.median(c) for c in zip(*rows))
-print("median    write: diskfacts %6.0f MiB/s  fio %6.0f MiB/s (%+.1f %%)   read: diskfacts %6.0f MiB/s  fio %6.0f MiB/s (%+.1f %%)"
-      % (ow, fw, 100 * (ow / fw - 1), orr, fr, 100 * (orr / fr - 1)))
+rows = [l.split() for l in open(sys.argv[1]) if l.strip()]
+
+def judge(what, ours, peer, first):
+    mo, mp = statistics.median(ours), statistics.median(peer)
+    so, sp = max(ours) - min(ours), max(peer) - min(peer)
+    diff = mo - mp
+    print("%-5s  median: diskfacts %6.0f MiB/s  fio %6.0f MiB/s  difference %+6.0f MiB/s (%+.1f %%)"
+          % (what, mo, mp, diff, 100 * (mo / mp - 1) if mp else float("nan")))
+    print("       spread: diskfacts %.0f..%.0f (%.0f)  fio %.0f..%.0f (%.0f)"
+          % (min(ours), max(ours), so, min(peer), max(peer), sp))
+    # What going first or second did to each tool: the order effect the alternation cancels out.
+    for name, values, firstname in (("diskfacts", ours, "diskfacts"), ("fio", peer, "fio")):
+        a = [v for v, f in zip(values, first) if f == firstname]
+        b = [v for v, f in zip(values, first) if f != firstname]
+        if a and b:
+            print("       %-9s going first: median %6.0f   going second: median %6.0f"
+                  % (name, statistics.median(a), statistics.median(b)))
+    if max(so, sp) > abs(diff):
+        print("       too noisy to judge: the spread (%.0f MiB/s) is larger than the difference (%.0f MiB/s)"
+              % (max(so, sp), abs(diff)))
+    else:
+        print("       %s is %s by more than the spread" % ("diskfacts", "faster" if diff > 0 else "slower"))
+
+first = [r[4] for r in rows]
+judge("write", [float(r[0]) for r in rows], [float(r[1]) for r in rows], first)
+judge("read", [float(r[2]) for r in rows], [float(r[3]) for r in rows], first)
 PY
 [ ! -e "$FOLDER/ORDFBM.dat" ] && echo "no test file left behind"

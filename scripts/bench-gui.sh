@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Benchmark of the window over 8 simulated drives: start-up time (process start to the fully drawn
+# Benchmark of the window over 8 simulated drives (DRIVES=64 for the many-drives figures): start-up time (process start to the fully drawn
 # window, rendered and exited) against `diskfacts-cli list`, idle CPU with the activity timer running,
 # and resident memory. Prints the figures next to their targets; it asserts nothing.
 # Usage: scripts/bench-gui.sh [BUILD_DIR] [IDLE_SECONDS]
@@ -17,13 +17,14 @@ pid=""
 cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
-# 8 drives: the demo drives, then copies of the first ones.
+# DRIVES drives (default 8): the demo drives, then copies of them.
+count="${DRIVES:-8}"
 drives="$work/drives"
 mkdir -p "$drives"
 i=0
-while [ "$i" -lt 8 ]; do
+while [ "$i" -lt "$count" ]; do
   for d in "$here"/demo/drives/*/; do
-    [ "$i" -lt 8 ] || break
+    [ "$i" -lt "$count" ] || break
     cp -r "$d" "$drives/$(printf 'd%02d' "$i")"
     i=$((i + 1))
   done
@@ -64,12 +65,13 @@ c1=$(ticks); w1=$(now)
 rss_kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
 kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
 
-python3 - "$t_gui" "$t_cli" "$c_gui" "$c_cli" "$c0" "$c1" "$w0" "$w1" "$hz" "$rss_kb" <<'PY'
+python3 - "$t_gui" "$t_cli" "$c_gui" "$c_cli" "$c0" "$c1" "$w0" "$w1" "$hz" "$rss_kb" "$count" <<'PY'
 import os
 import sys
-t_gui, t_cli, c_gui, c_cli, c0, c1, w0, w1, hz, rss = map(float, sys.argv[1:])
+t_gui, t_cli, c_gui, c_cli, c0, c1, w0, w1, hz, rss, n = map(float, sys.argv[1:])
 cpu = (c1 - c0) / hz / (w1 - w0) * 100
-print(f"start-up to drawn window (8 drives): {t_gui*1000:7.1f} ms   target < 500 ms   "
+target = "< 500 ms" if n <= 8 else "<= 1 s" if n <= 64 else "(none)"
+print(f"start-up to drawn window ({n:.0f} drives): {t_gui*1000:7.1f} ms   target {target}   "
       f"({t_gui/t_cli:.1f} x diskfacts-cli list: {t_cli*1000:.1f} ms)")
 print(f"  CPU time of that start-up:         {c_gui*1000:7.1f} ms   "
       f"(diskfacts-cli list: {c_cli*1000:.1f} ms; load average now {os.getloadavg()[0]:.1f})")

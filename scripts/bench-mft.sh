@@ -3,9 +3,11 @@
 #   1. reading the MFT's bytes raw (dd of the MFT's extent),
 #   2. `diskfacts-cli files` over the image (a simulated drive whose image is the file),
 #   3. `fls -r` of sleuthkit on the same image, when it is installed,
-#   4. without start-up costs: the scan against a raw pread of the same extents, with
+#   4. the same three cold (the image's pages dropped before each run) with peak memory, and
+#      `files --json` against the text listing,
+#   5. without start-up costs: the scan against a raw pread of the same extents, with
 #      the page cache warm and cold (mft-scan-bench, built here when missing).
-# KEEP=1 keeps the image (its folder is printed) for profiling.
+# KEEP=1 keeps the image (its folder is printed) for profiling; FLS=0 leaves fls out.
 # Needs root (ntfs-3g mounts the image through FUSE to fill it). Prints the figures; asserts nothing.
 #   scripts/bench-mft.sh [N] [build-dir]
 set -euo pipefail
@@ -60,11 +62,51 @@ FILES=$("$CLI" --simulate "$WORK/sim" files 0D 1 2>"$WORK/err" | tail -1)
 INNER=$(tr '\r' '\n' < "$WORK/err" | grep -o 'in [0-9.]* s' | tail -1)
 echo "raw read of the MFT (dd):   $RAW s"
 echo "diskfacts-cli files:        $SCAN s for the whole command; the scan itself $INNER   ($FILES)"
-if command -v fls >/dev/null; then
+if [ "${FLS:-1}" = 0 ]; then
+  echo "fls -r:                     (skipped: FLS=0)"
+elif command -v fls >/dev/null; then
   FLS=$(t fls -r -o $PSTART "$WORK/disk.img")
   echo "fls -r:                     $FLS s"
 else
   echo "fls -r:                     (sleuthkit not installed)"
 fi
+# Cold cache, as a user meets it: the image's pages are dropped before every run (dd's nocache asks
+# the kernel to forget them) and the elapsed time and peak memory of each run is taken; medians of
+# ROUNDS runs (default 5). The targets: files <= 1.5x the raw read, files --json <= 1.5x the text
+# listing and its memory independent of the record count (<= 50 MB at 200k records).
+ROUNDS=${ROUNDS:-5}
+drop() { sync; dd if="$WORK/disk.img" iflag=nocache count=0 status=none; }
+cold() {  # prints "seconds peak-KiB" of one run with the image's pages dropped first
+  drop
+  python3 - "$@" <<'PY'
+import os, subprocess, sys, time
+t0 = time.perf_counter()
+p = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+_, _, ru = os.wait4(p.pid, 0)
+print("%.4f %d" % (time.perf_counter() - t0, ru.ru_maxrss))
+PY
+}
+median_of() {  # median seconds and median peak KiB of ROUNDS cold runs
+  local i
+  for ((i = 0; i < ROUNDS; i++)); do cold "$@"; done |
+    python3 -c 'import statistics,sys; r=[l.split() for l in sys.stdin if l.strip()]; print(statistics.median(float(x[0]) for x in r), int(statistics.median(int(x[1]) for x in r)))'
+}
+read -r CRAW CRAWMEM < <(median_of dd if="$WORK/disk.img" of=/dev/null bs=1M iflag=skip_bytes,count_bytes skip=$((MFTSEC * 512)) count="$MFTBYTES")
+read -r CTEXT CTEXTMEM < <(median_of "$CLI" --simulate "$WORK/sim" files 0D 1)
+read -r CJSON CJSONMEM < <(median_of "$CLI" --simulate "$WORK/sim" --json files 0D 1)
+echo "cold cache (pages of the image dropped before each run, median of $ROUNDS):"
+echo "  raw read of the MFT (dd, 1 MiB blocks): $CRAW s"
+echo "  files (text):                           $CTEXT s, peak $((CTEXTMEM / 1024)) MiB"
+echo "  files --json:                           $CJSON s, peak $((CJSONMEM / 1024)) MiB"
+python3 - "$CRAW" "$CTEXT" "$CJSON" "$CJSONMEM" "$FILES" <<'PY'
+import sys
+raw, text, js, mem = float(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4])
+def ratio(a, b):
+    return a / b if b > 0 else float("inf")
+print("  files / raw read:        %.2fx (target <= 1.5x: %s)" % (ratio(text, raw), "met" if ratio(text, raw) <= 1.5 else "NOT met"))
+print("  files --json / files:    %.2fx (target <= 1.5x: %s)" % (ratio(js, text), "met" if ratio(js, text) <= 1.5 else "NOT met"))
+print("  files --json peak memory: %.1f MB (target <= 50 MB at 200k records: %s; %s)"
+      % (mem * 1024 / 1e6, "met" if mem * 1024 <= 50e6 else "NOT met", sys.argv[5]))
+PY
 echo "without program start-up (every run in a fresh child process, 10 runs each):"
 "$BENCH" "$WORK/disk.img" $((PSTART * 512)) 10 | sed 's/^/  /'

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Benchmark of the monitoring over 8 simulated drives: CPU time of one S.M.A.R.T. refresh tick (the
+# Benchmark of the monitoring over 8 simulated drives (DRIVES=64 for the many-drives figures): CPU time of one S.M.A.R.T. refresh tick (the
 # `watch` loop; the simulated drives answer at once, so this is the CPU beside the device time) and
 # idle CPU of the window with the activity timer, the 1-minute refresh timer and the device watchers
 # running. Prints the figures next to their targets; it asserts nothing.
@@ -18,13 +18,14 @@ pid=""
 cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
-# 8 drives: the demo drives, then copies of the first ones.
+# DRIVES drives (default 8): the demo drives, then copies of them.
+count="${DRIVES:-8}"
 drives="$work/drives"
 mkdir -p "$drives"
 i=0
-while [ "$i" -lt 8 ]; do
+while [ "$i" -lt "$count" ]; do
   for d in "$here"/demo/drives/*/; do
-    [ "$i" -lt 8 ] || break
+    [ "$i" -lt "$count" ] || break
     cp -r "$d" "$drives/$(printf 'd%02d' "$i")"
     i=$((i + 1))
   done
@@ -63,13 +64,13 @@ if [ -x "$gui" ]; then
   sleep "$idle"
   t1=$(cpu_ticks); w1=$(date +%s.%N)
   kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
-  idle_line=$(python3 -c "import sys; t0,t1,w0,w1,hz=map(float,sys.argv[1:]); print(f'idle CPU over {w1-w0:.0f} s (activity 2 s, refresh 1 min, watchers): {(t1-t0)/hz/(w1-w0)*100:7.3f} %   target < 0.5 % of one core')" "$t0" "$t1" "$w0" "$w1" "$hz")
+  idle_line=$(python3 -c "import sys; t0,t1,w0,w1,hz=map(float,sys.argv[1:]); print(f'idle CPU over {w1-w0:.0f} s (activity 2 s, refresh 1 min, watchers): {(t1-t0)/hz/(w1-w0)*100:7.3f} %   target <= 0.2 % of one core')" "$t0" "$t1" "$w0" "$w1" "$hz")
 fi
 
-python3 - "$c1" "$cn" "$ticks" <<'PY'
+python3 - "$c1" "$cn" "$ticks" "$count" <<'PY'
 import sys
-c1, cn, n = float(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3])
-print(f"refresh tick of 8 drives (with the Prometheus file): {(cn - c1) / n * 1000:7.3f} ms CPU   target < 20 ms")
+c1, cn, n, drives = float(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+print(f"refresh tick of {drives} drives (with the Prometheus file): {(cn - c1) / n * 1000:7.3f} ms CPU   target < 20 ms")
 PY
 echo "$idle_line"
 echo "(a 1-minute refresh over the idle window adds one tick per minute; with one tick the idle figure includes it when it falls inside)"

@@ -46,6 +46,20 @@ TEST(IdNamesLookup, SearchedNamesEqualTheParsedTables) {
     ++checked;
   }
   EXPECT_GT(checked, 100);
+  // Every vendor of both lists and the ids beside it (mostly not listed): the lists are searched by
+  // bisection, which must find each vendor line and nothing between them.
+  std::vector<int> ids;
+  for (const char* path : {"/usr/share/misc/pci.ids", "/usr/share/misc/usb.ids"})
+    for (const auto& l : Lines(path))
+      if (l.size() > 6 && l[4] == ' ' && std::all_of(l.begin(), l.begin() + 4, [](char c) { return std::isxdigit(c); }))
+        for (int d : {-1, 0, 1}) ids.push_back(std::stoi(l.substr(0, 4), nullptr, 16) + d);
+  ids.insert(ids.end(), {0x0000, 0xFFFF});
+  for (int id : ids) {
+    if (id < 0 || id > 0xFFFF) continue;
+    const std::string key = fmt::format("{:04X}", id);
+    ASSERT_EQ(PCIVendorName(key), t.PCIVendorName(key)) << key;
+    ASSERT_EQ(USBVendorName(static_cast<std::int16_t>(id)), t.USBVendorName(static_cast<std::int16_t>(id))) << key;
+  }
   for (int id : {0x0000, 0x1d6b, 0x152d, 0x8086, 0xffff, 0x1234})
     EXPECT_EQ(USBVendorName(static_cast<std::int16_t>(id)), t.USBVendorName(static_cast<std::int16_t>(id)))
         << fmt::format("{:04x}", id);

@@ -1,5 +1,6 @@
 // The file list model of the MFT scan: cell texts, sort order, the text line and summary, and the
 // command line's listing of a real NTFS image printed through it.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "CliRunner.h"
@@ -53,6 +54,20 @@ TEST(FileList, TextLineAndSummaryKeepTheListingFormat) {
   EXPECT_EQ(filelist::TextLine(Entry(7, longName, 1, 1, 0, " 10")), "       7              1 0001 00000000 " + longName + " 10");
   EXPECT_EQ(filelist::TextLine(Entry(7, "x", 1, 1, 0, "")),
             "       7              1 0001 00000000 x                                       ");
+  // The line is the cells put together (formatted in place, appended to what is there).
+  for (const auto& f : {Entry(18446744073709551615ull, "Größe.txt", 18446744073709551615ull, 0xFFFF, 0xFFFFFFFF, ""),
+                        Entry(0, "$MFT", 0, 0, 0, "   10"), Entry(123456789, std::string(40, 'n'), 5, 0xA, 0xB, " 80"),
+                        Entry(9, "bad \xFF name \xE2\x82", 9, 1, 0x20, " 10 30")}) {
+    const std::string types = filelist::Cell(f, Column::AttributeList);
+    const std::string cells =
+        fmt::format("{:>8} {:>14} {} {} {:<40}{}", filelist::Cell(f, Column::Record), filelist::Cell(f, Column::Size),
+                    filelist::Cell(f, Column::Flags), filelist::Cell(f, Column::FileAttributes), f.name,
+                    types.empty() ? std::string() : " " + types);
+    EXPECT_EQ(filelist::TextLine(f), cells) << f.name;
+    std::string appended = "before\n";
+    filelist::AppendTextLine(appended, f);
+    EXPECT_EQ(appended, "before\n" + cells) << f.name;
+  }
   parts::MftScanResult r;
   r.files = {Entry(1, "a", 1), Entry(2, "b", 2)};
   r.recordsRead = 69;

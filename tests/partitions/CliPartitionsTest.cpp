@@ -8,6 +8,8 @@
 
 #include "CliRunner.h"
 #include "cli/Commands.h"
+#include "cli/TerminalText.h"
+#include "partitions/Mft.h"
 #include "app/clsDiskFacts.h"
 #include "platform/Sectors.h"
 #include "platform/sim/SimulatedPlatform.h"
@@ -128,6 +130,52 @@ TEST(PartitionsCli, DemoNtfsVolumeMatchesItsDescription) {
     }
   }
   for (const char* system : {"$MFT", "$MFTMirr", "$Volume", "$UpCase"}) EXPECT_TRUE(byName.count(system)) << system;
+}
+
+// `files --json` is written file by file; it is the same document as the whole tree dumped at once,
+// also for no files and for names and problems that need escaping or are not UTF-8.
+TEST(PartitionsCli, FilesJsonWrittenFileByFileEqualsTheTreeDump) {
+  auto entry = [](std::uint64_t record, std::string name, std::string types) {
+    parts::FileEntry f;
+    f.recordNumber = record;
+    f.name = std::move(name);
+    f.size = record * 1000 + 7;
+    f.flags = static_cast<std::uint16_t>(record % 4);
+    f.fileAttributes = 0x20;
+    f.attributeList = std::move(types);
+    return f;
+  };
+  std::vector<parts::MftScanResult> cases(4);
+  cases[0].problem = "the partition holds no NTFS file system";
+  cases[1].files = {entry(0, "$MFT", " 10 30 80 B0")};
+  cases[1].recordsRead = 24;
+  cases[2].files = {entry(5, ".", " 10 30 90"), entry(64, "quote \" back\\slash\nline\ttab", " 10 30"),
+                    entry(65, "bad \xFF\xFE utf-8 \xC3", ""), entry(66, "Größe \u65E5\u672C.txt", " 10"),
+                    entry(67, "del \x7F unit \x1F end", " 10 30")};
+  cases[2].recordsRead = 70;
+  cases[2].damaged = 3;
+  cases[2].notInUse = 2;
+  cases[2].extensions = 1;
+  cases[3].files = {entry(1, "a", " 10")};
+  cases[3].problem = "the scan was stopped \"early\"\n";
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& res = cases[i];
+    auto arr = nlohmann::json::array();
+    for (const auto& f : res.files)
+      arr.push_back({{"record", f.recordNumber}, {"name", f.name}, {"size", f.size}, {"flags", f.flags},
+                     {"fileAttributes", f.fileAttributes}, {"attributes", f.attributeList}});
+    const std::string tree = JsonText({{"files", arr}, {"recordsRead", res.recordsRead}, {"damaged", res.damaged},
+                                       {"notInUse", res.notInUse}, {"extensionRecords", res.extensions},
+                                       {"problem", res.problem}}) + "\n";
+    std::ostringstream streamed;
+    WriteFilesJson(streamed, res);
+    EXPECT_EQ(streamed.str(), tree) << "case " << i;
+  }
+  // And the command's own output on the demo volume reads back as the same document.
+  const std::string drive = std::string(DISKFACTS_DEMO_DRIVES) + "/hdd-sata";
+  auto files = Cli({"--simulate", drive.c_str(), "--json", "files", "0D", "1"});
+  ASSERT_EQ(files.rc, 0) << files.err;
+  EXPECT_EQ(JsonText(nlohmann::json::parse(files.out)) + "\n", files.out);
 }
 
 TEST(PartitionsCli, SimulatedSectorReaderReadsTheImageAndZerosBeyond) {
