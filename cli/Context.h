@@ -26,6 +26,8 @@ struct Options {
   bool wake = false;           // --wake: drives in standby may be woken to be read
   std::vector<std::string> openFiles;  // --open FILE.ozd: snapshots added to the drives
   std::string historyDb;               // --history-db FILE: the S.M.A.R.T. history database
+  bool helper = false;                 // --helper: reach the drives through diskfacts-helper even as root
+  bool noHelper = false;               // --no-helper: never start diskfacts-helper
 };
 
 class Context {
@@ -65,6 +67,7 @@ class Context {
   TerminalStream& err_;
   std::shared_ptr<platform::Platform> platform_;
   std::shared_ptr<platform::IDeviceOpener> simDevices_;  // keeps the simulator (and its clock) alive
+  std::shared_ptr<void> helper_;                         // the privileged helper while it serves this run
   sim::SimClock* clock_ = nullptr;                        // the simulated drives' clock, else nullptr
   bool platformTried_ = false;
   bool focused_ = false;       // the platform lists only focusKey_'s drive
