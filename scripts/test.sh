@@ -19,7 +19,8 @@ stage() {
 }
 unit() {
   # The tests need no debugger information; leaving it out makes the build markedly quicker.
-  bash "$here/scripts/build.sh" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+  # (The same flags as scripts/run.sh, which builds the programs into the same folder.)
+  bash "$here/scripts/build.sh" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DDISKFACTS_BUILD_TESTS=ON
   local build="${DISKFACTS_BUILD_DIR:-$here/build}"
   (cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 300)
 }
