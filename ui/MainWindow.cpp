@@ -161,7 +161,7 @@ void SplitterBar::mouseMoveEvent(QMouseEvent* e) {
 MainWindow::MainWindow(std::shared_ptr<platform::Platform> platform, ISettings& settings, WindowOptions options)
     : platform_(std::move(platform)), settings_(settings), options_(std::move(options)) {
   setObjectName(QStringLiteral("frmMain"));
-  needsRoot_ = !options_.simulated && geteuid() != 0;
+  needsRoot_ = !options_.simulated && (options_.asUser || geteuid() != 0);
   BuildWidgets();
   BuildMenus();
   LoadWindow();

@@ -67,6 +67,8 @@ struct WindowOptions {
   bool historyWritable = false;
   // Without root rights: start the privileged helper (through pkexec) when the window starts.
   bool startHelper = true;
+  // Behave as a user without root rights even when run as root (tests of the helper's button).
+  bool asUser = false;
 };
 
 // A label that shows its text cut with an ellipsis when it does not fit, and then the whole text as
