@@ -64,6 +64,14 @@ int RunCli(int argc, const char* const* argv, std::ostream& rawOut, std::ostream
   app.add_option("--history-db", opts.historyDb,
                  "The S.M.A.R.T. history database to read and write (default: the user's own; none for --simulate)")
       ->type_name("FILE");
+#ifndef _WIN32
+  auto* helper = app.add_flag("--helper", opts.helper,
+                              "Reach the drives through the privileged helper (diskfacts-helper, started through "
+                              "pkexec) even as root; without root this is the default");
+  app.add_flag("--no-helper", opts.noHelper,
+               "Never start the privileged helper: without root only what sysfs gives is shown")
+      ->excludes(helper);
+#endif
   app.fallthrough();
 
   Action run;

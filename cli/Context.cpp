@@ -17,6 +17,11 @@
 #include "partitions/Snapshot.h"
 #include "platform/CommandTrace.h"
 #include "platform/StandbyGuard.h"
+#ifndef _WIN32
+#include <unistd.h>
+
+#include "platform/helper/HelperPlatform.h"
+#endif
 #include "platform/sim/SimulatedPlatform.h"
 #include "cli/FrontEnd.h"
 #include "system/clsOperatingSystem.h"
@@ -87,6 +92,19 @@ std::shared_ptr<platform::Platform> Context::PlatformOrNull() {
     base = platform::MakeWindowsPlatform();
 #else
     base = platform::MakeLinuxPlatform(options_.includeLoop);
+    // Without root the drives are reached through the privileged helper, asked for once per run.
+    if (options_.helper || (!options_.noHelper && ::geteuid() != 0)) {
+      std::string why;
+      auto client = helper::StartHelper(&why);
+      if (client && client->WaitReady(-1, &why)) {
+        helper_ = client;
+        base = helper::MakeHelperPlatform(client, base, options_.includeLoop);
+      } else {
+        err_ << "diskfacts-cli: the privileged helper is not running (" << why
+             << "): S.M.A.R.T. needs root; only what sysfs gives is shown\n";
+        if (options_.helper) return nullptr;
+      }
+    }
 #endif
   }
   if (!base) return nullptr;

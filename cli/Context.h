@@ -27,6 +27,8 @@ struct Options {
   std::vector<std::string> openFiles;  // --open FILE.ozd: snapshots added to the drives
   std::string historyDb;               // --history-db FILE: the S.M.A.R.T. history database
   std::vector<std::string> commandLine;  // the arguments as given (argv), for handing a command over
+  bool helper = false;                 // --helper: reach the drives through diskfacts-helper even as root
+  bool noHelper = false;               // --no-helper: never start diskfacts-helper
 };
 
 class Context {
@@ -69,6 +71,7 @@ class Context {
   TerminalStream& err_;
   std::shared_ptr<platform::Platform> platform_;
   std::shared_ptr<platform::IDeviceOpener> simDevices_;  // keeps the simulator (and its clock) alive
+  std::shared_ptr<void> helper_;                         // the privileged helper while it serves this run
   sim::SimClock* clock_ = nullptr;                        // the simulated drives' clock, else nullptr
   bool platformTried_ = false;
   bool focused_ = false;       // the platform lists only focusKey_'s drive

@@ -8,6 +8,9 @@ list(REMOVE_ITEM _linux_only
      ${_src_root}/platform/linux/NvmeDevice.cpp
      ${_src_root}/platform/linux/LibataIdentity.cpp)
 list(APPEND _linux_only ${_src_root}/monitoring/DeviceWatch.cpp)
+# The privileged helper's client (a POSIX process and socket pair): the Windows program runs elevated.
+file(GLOB _helper_client CONFIGURE_DEPENDS ${_src_root}/platform/helper/*.cpp)
+list(APPEND _linux_only ${_helper_client})
 # The history database sits on SQLite, which this cross build has no library of.
 foreach(_f HistoryStore HistoryRetention HistoryDemo HistoryModel HistoryRecorder)
   list(APPEND _linux_only ${_src_root}/monitoring/${_f}.cpp)

@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages DiskFacts needs to build and test, when any is missing.
+# Installs the Debian 12 packages DiskFacts needs, when any is missing.
+#   scripts/deps.sh run    what building and running the programs need (scripts/run.sh)
+#   scripts/deps.sh        that, and everything the tests need besides (scripts/test.sh)
 set -euo pipefail
-pkgs=(build-essential cmake ninja-build pkg-config git
-      libfmt-dev nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
-      qt6-base-dev qt6-charts-dev qt6-wayland fonts-dejavu-core libudev-dev libblkid-dev libsqlite3-dev pci.ids usb.ids
-      util-linux mount fdisk gdisk dosfstools exfatprogs e2fsprogs ntfs-3g sleuthkit python3
-      clang libclang-rt-14-dev fio)
+# Building and running: compiler and build tools, the libraries, the window's platform and fonts, the ID
+# lists, python3 (run.sh reads the drive list with it) and pkexec (starts the privileged helper).
+run_pkgs=(build-essential cmake ninja-build pkg-config git
+          libfmt-dev nlohmann-json3-dev libcli11-dev
+          qt6-base-dev qt6-charts-dev qt6-wayland fonts-dejavu-core libudev-dev libblkid-dev libsqlite3-dev
+          pci.ids usb.ids python3 pkexec)
+# The tests: GoogleTest and Google Benchmark, the disk tools that make and check images, clang for the
+# fuzzers, fio, a D-Bus daemon (desktop notifications) and lintian (the Debian package).
+test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
+           util-linux mount fdisk gdisk dosfstools exfatprogs e2fsprogs ntfs-3g sleuthkit
+           clang libclang-rt-14-dev fio dbus lintian)
+pkgs=("${run_pkgs[@]}")
+[ "${1:-all}" = run ] || pkgs+=("${test_pkgs[@]}")
 # The QEMU guest test: an emulator, a kernel with its modules, and a static busybox (no recommends).
 guest_pkgs=(qemu-system-x86 linux-image-amd64 busybox-static cpio)
 missing=()
@@ -18,6 +28,7 @@ if ((${#missing[@]})); then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi
+[ "${1:-all}" = run ] && exit 0
 missing=()
 for p in "${guest_pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

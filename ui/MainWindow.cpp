@@ -10,11 +10,14 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -28,6 +31,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QUrl>
 #include <cmath>
@@ -46,6 +50,7 @@
 #include "ui/PlainText.h"
 #include "ui/FlowLayout.h"
 #include "ui/Theme.h"
+#include "platform/helper/HelperPlatform.h"
 
 namespace df::ui {
 
@@ -59,7 +64,6 @@ constexpr int kMinPageHeight = 150;
 constexpr int kMinWidth = 800;
 constexpr int kMinHeight = 600;
 constexpr const char* kTitle = "Orlo DiskFacts";
-constexpr const char* kPolicyFile = "/usr/share/polkit-1/actions/org.orlo.diskfacts.policy";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -157,7 +161,7 @@ void SplitterBar::mouseMoveEvent(QMouseEvent* e) {
 MainWindow::MainWindow(std::shared_ptr<platform::Platform> platform, ISettings& settings, WindowOptions options)
     : platform_(std::move(platform)), settings_(settings), options_(std::move(options)) {
   setObjectName(QStringLiteral("frmMain"));
-  needsRoot_ = !options_.simulated && geteuid() != 0;
+  needsRoot_ = !options_.simulated && (options_.asUser || geteuid() != 0);
   BuildWidgets();
   BuildMenus();
   LoadWindow();
@@ -235,15 +239,19 @@ void MainWindow::BuildWidgets() {
   lblRights_->setWordWrap(true);
   lblRights_->setStyleSheet("background: rgb(255, 240, 160); color: black; padding: 2px;");
   lblRights_->setText(QStringLiteral(
-      "Not running as root: only what sysfs gives is shown. S.M.A.R.T. and the drive commands need root rights."));
-  cmdRestartRoot_ = new QPushButton(QStringLiteral("Restart as root"), central);
-  cmdRestartRoot_->setVisible(false);
+      "S.M.A.R.T. needs root: without the privileged helper only what sysfs gives is shown."));
+  cmdStartHelper_ = new QPushButton(QStringLiteral("Start the helper"), central);
+  cmdStartHelper_->setObjectName(QStringLiteral("cmdStartHelper"));
+  cmdStartHelper_->setToolTip(QStringLiteral(
+      "Starts diskfacts-helper with root rights (you are asked for the password), which reads S.M.A.R.T. and "
+      "sends the drive commands for this window"));
+  cmdStartHelper_->setVisible(false);
   lblRights_->setVisible(false);
-  connect(cmdRestartRoot_, &QPushButton::clicked, this, &MainWindow::RestartAsRoot);
+  connect(cmdStartHelper_, &QPushButton::clicked, this, [this] { StartHelper(); });
   auto* rights = new QHBoxLayout;
   rights->setContentsMargins(0, 0, 0, 4);
   rights->addWidget(lblRights_, 1);
-  rights->addWidget(cmdRestartRoot_, 0, Qt::AlignTop);
+  rights->addWidget(cmdStartHelper_, 0, Qt::AlignTop);
   column->addLayout(rights);
 
   lblScanner_ = new QLabel(central);
@@ -373,7 +381,7 @@ void MainWindow::ApplyTheme() {
 
 void MainWindow::SetTabOrder() {
   // The header's buttons, the drive list, the tool bar from left to right, its strip, then the page.
-  std::vector<QWidget*> chain = {webPicture_, cmdRestartRoot_, driveList_};
+  std::vector<QWidget*> chain = {webPicture_, cmdStartHelper_, driveList_};
   for (int i : {kToolInfo, kToolSmart, kToolLogs, kToolHistory, kToolControl, kToolSectors, kToolVbr, kToolMft,
                 kToolBenchmark})
     chain.push_back(cmdTool_[i]);
@@ -599,10 +607,7 @@ void MainWindow::LoadWindow() {
   for (QWidget* w : {static_cast<QWidget*>(driveList_), static_cast<QWidget*>(splitter_), picTools_, pageHost_})
     w->hide();
   lblScanner_->show();
-  if (needsRoot_) {
-    lblRights_->show();
-    cmdRestartRoot_->setVisible(!QStandardPaths::findExecutable(QStringLiteral("pkexec")).isEmpty());
-  }
+  ShowRightsNotice(needsRoot_);
 }
 
 void MainWindow::SetAlertTemperatureIndex(long index) {
@@ -679,6 +684,19 @@ void MainWindow::StoreGeometry() {
 }
 
 void MainWindow::Start() {
+  // Without root the drives are reached through the privileged helper, asked for once per session; declined
+  // or missing, the window shows what it can and offers the helper again.
+  if (needsRoot_ && options_.startHelper) {
+    std::string why;
+    if (ConnectHelper(&why))
+      ShowRightsNotice(false);
+    else
+      DebugLog("The privileged helper is not running: " + why);
+  }
+  ReadDrives();
+}
+
+void MainWindow::ReadDrives() {
   StartupOptions so;
   so.acquire = false;
   so.processEvents = [] { QCoreApplication::processEvents(); };
@@ -1137,27 +1155,51 @@ void MainWindow::UpdateDiskActivity() {
   }
 }
 
-void MainWindow::RestartAsRoot() {
-  const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
-  if (pkexec.isEmpty()) return;
-  const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
-  QStringList args;
-  if (QFileInfo::exists(QString::fromLatin1(kPolicyFile))) {
-    // The installed policy lets pkexec keep the display variables for this program.
-    args << self;
-  } else {
-    // The generic pkexec action clears the environment: pass the display on explicitly.
-    args << QStringLiteral("/usr/bin/env");
-    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR"}) {
-      const QByteArray value = qgetenv(v);
-      if (!value.isEmpty()) args << QString::fromLatin1(v) + QStringLiteral("=") + QString::fromLocal8Bit(value);
-    }
-    args << self;
+void MainWindow::ShowRightsNotice(bool show) {
+  lblRights_->setVisible(show);
+  // The button only where a helper can be started: installed (or beside the program) with pkexec, or named.
+  const bool startable = std::getenv("DISKFACTS_HELPER") || std::getenv("DISKFACTS_HELPER_FD") ||
+                         (!helper::HelperProgramPath().empty() &&
+                          !QStandardPaths::findExecutable(QStringLiteral("pkexec")).isEmpty());
+  cmdStartHelper_->setVisible(show && startable);
+}
+
+bool MainWindow::ConnectHelper(std::string* why) {
+  auto client = helper::StartHelper(why);
+  if (!client) return false;
+  // The password dialog of pkexec is another program's: the window goes on drawing meanwhile.
+  {
+    QEventLoop wait;
+    QSocketNotifier ready(client->Fd(), QSocketNotifier::Read);
+    connect(&ready, &QSocketNotifier::activated, &wait, &QEventLoop::quit);
+    QTimer quitting;
+    connect(&quitting, &QTimer::timeout, &wait, [this, &wait] {
+      if (quitting_) wait.quit();
+    });
+    quitting.start(200);
+    wait.exec();
   }
-  if (QProcess::startDetached(pkexec, args))
-    close();
-  else
-    Message(QStringLiteral("pkexec could not be started."), QString::fromLatin1(kTitle));
+  if (quitting_) return false;
+  if (!client->WaitReady(5000, why)) return false;
+  helper_ = client;
+  platform_ = helper::MakeHelperPlatform(client, platform_);
+  return true;
+}
+
+bool MainWindow::StartHelper() {
+  if (helper_ || busy_ > 0) return helper_ != nullptr;
+  std::string why;
+  cmdStartHelper_->setEnabled(false);
+  const bool ok = ConnectHelper(&why);
+  cmdStartHelper_->setEnabled(true);
+  if (!ok) {
+    Message(Q("The privileged helper did not start: " + why), QString::fromLatin1(kTitle));
+    return false;
+  }
+  ShowRightsNotice(false);
+  // The drives are listed and read again, now through the helper.
+  ReadDrives();
+  return true;
 }
 
 bool MainWindow::SelectByKey(const std::string& key) {

@@ -39,6 +39,9 @@
 namespace df::monitoring {
 class IActivitySource;
 }
+namespace df::helper {
+class HelperClient;
+}
 
 namespace df::ui {
 
@@ -62,6 +65,10 @@ struct WindowOptions {
   // The S.M.A.R.T. history database ("" = none) and whether the window records into it.
   std::string historyDb;
   bool historyWritable = false;
+  // Without root rights: start the privileged helper (through pkexec) when the window starts.
+  bool startHelper = true;
+  // Behave as a user without root rights even when run as root (tests of the helper's button).
+  bool asUser = false;
 };
 
 // A label that shows its text cut with an ellipsis when it does not fit, and then the whole text as
@@ -217,6 +224,12 @@ class MainWindow : public QMainWindow {
   QLabel* Header(int i) const;  // 0..2 ogInfo, 3 Outerglow2
   QPushButton* WebPicture() const { return webPicture_; }
   QLabel* RightsNotice() const { return lblRights_; }
+  QPushButton* StartHelperButton() const { return cmdStartHelper_; }
+  // The privileged helper the drives are reached through; null while there is none.
+  const std::shared_ptr<helper::HelperClient>& Helper() const { return helper_; }
+  // "Start the helper": starts it (asking for the password through pkexec), then lists and reads the
+  // drives again through it. False, with the reason shown, when it did not start.
+  bool StartHelper();
   int RowHeight() const { return rowHeight_; }
   int AlertTemperature() const { return alertTemperature_; }
   bool HideSerial() const { return hideSerial_; }
@@ -284,7 +297,11 @@ class MainWindow : public QMainWindow {
   void DrawLogPage();
   // Draws model rows from x = left, y = top; returns the y below the last row.
   int DrawLogRows(const std::vector<logpage::Row>& rows, int left, int top, bool clickable);
-  void RestartAsRoot();
+  // Starts the helper and waits for it with the event loop running; true when it is ready.
+  bool ConnectHelper(std::string* why);
+  // Makes the catalogue anew and reads every drive (start, and after the helper came).
+  void ReadDrives();
+  void ShowRightsNotice(bool show);
   void Message(const QString& text, const QString& title = {}, QMessageBox::Icon icon = QMessageBox::Information);
   QAction* AddAction(QMenu* menu, const QString& caption, const char* name, bool enabled = true);
   std::shared_ptr<clsDiskFacts> DriveFor(int driveNumber) const;
@@ -299,7 +316,8 @@ class MainWindow : public QMainWindow {
   ElidedLabel* ogInfo_[3];
   QPushButton* webPicture_;
   QLabel* lblRights_;
-  QPushButton* cmdRestartRoot_;
+  QPushButton* cmdStartHelper_;
+  std::shared_ptr<helper::HelperClient> helper_;
   // drive list
   DriveList* driveList_;
   SplitterBar* splitter_;

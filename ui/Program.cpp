@@ -145,8 +145,12 @@ int RunProgram(const QStringList& arguments) {
   const QCommandLineOption span(QStringLiteral("span"),
                                 QStringLiteral("With --page history: the span shown (day, week, month, year, all)."),
                                 QStringLiteral("SPAN"));
+  const QCommandLineOption noHelper(
+      QStringLiteral("no-helper"),
+      QStringLiteral("Without root rights, do not start the privileged helper (diskfacts-helper, through pkexec): "
+                     "only what sysfs gives is shown until \"Start the helper\" is pressed."));
   parser.addOptions({simulate, select, partition, page, log, sector, open, screenshot, dialog, scan, size, palette,
-                     historyDb, span});
+                     historyDb, span, noHelper});
   parser.process(arguments);
 
   const bool shot = parser.isSet(screenshot);
@@ -277,6 +281,7 @@ int RunProgram(const QStringList& arguments) {
 
   WindowOptions wo;
   wo.simulated = parser.isSet(simulate);
+  wo.startHelper = !parser.isSet(noHelper);
   // The history of simulated drives never goes into the user's own database; a screenshot writes none.
   if (parser.isSet(historyDb))
     wo.historyDb = parser.value(historyDb).toStdString();

@@ -16,6 +16,7 @@
 #include "monitoring/Metrics.h"
 #include "monitoring/Prometheus.h"
 #include "monitoring/TrayFace.h"
+#include "ui/DesktopNotifier.h"
 #include "ui/HistoryPage.h"
 #include "ui/MainWindow.h"
 #include "ui/PlainText.h"
@@ -47,6 +48,9 @@ WindowMonitor::WindowMonitor(MainWindow& window, ISettings& settings) : QObject(
     ShowPlainMessage(&w_, QMessageBox::Warning, QStringLiteral("Orlo DiskFacts"), text);
   };
   utcNow = [] { return history::UtcNow(); };
+  desktopNotify = [](const QString& title, const QString& drive, const QString& reason) {
+    return DesktopNotifier().Notify(title, drive, reason);
+  };
   if (w_.Options().historyWritable && !w_.Options().historyDb.empty()) {
     database_ = std::make_unique<history::DatabaseRecorder>(w_.Options().historyDb,
                                                              history::RecordingIntervalSeconds(settings_));
@@ -316,9 +320,11 @@ void WindowMonitor::ShowAlert(int warningType, int value, const std::string& dri
   }
   alert_->SetAlert(warningType, value, driveName);
   alert_->raise();
-  if (warningType == 1)
-    tray_->Notify(position, QStringLiteral("DiskFacts - CAUTION!"),
-                  QString::fromStdString(monitoring::AlertMessage(driveName, value)));
+  const QString reason = QString::fromStdString(monitoring::AlertMessage(driveName, value));
+  // The desktop's notification service first; the tray icon's message where there is none.
+  if (warningType == 1 && !(desktopNotify && desktopNotify(QStringLiteral("DiskFacts - CAUTION!"),
+                                                            QString::fromStdString(driveName), reason)))
+    tray_->Notify(position, QStringLiteral("DiskFacts - CAUTION!"), reason);
 }
 
 void WindowMonitor::ShowDriveAlert(const monitoring::DriveAlert& a, int position) {
@@ -329,7 +335,10 @@ void WindowMonitor::ShowDriveAlert(const monitoring::DriveAlert& a, int position
   }
   alert_->SetAlertText(a.text);
   alert_->raise();
-  tray_->Notify(position, QStringLiteral("DiskFacts - CAUTION!"), QString::fromStdString(a.text));
+  const QString reason = QString::fromStdString(a.text);
+  const QString drive = QString::fromStdString(a.model.empty() ? a.device : a.model + " (" + a.device + ")");
+  if (!(desktopNotify && desktopNotify(QStringLiteral("DiskFacts - CAUTION!"), drive, reason)))
+    tray_->Notify(position, QStringLiteral("DiskFacts - CAUTION!"), reason);
 }
 
 void WindowMonitor::DevChangeInfo(const std::string& text) {

@@ -41,6 +41,9 @@ class WindowMonitor : public QObject {
   std::function<void(const QString&)> message;
   // UTC seconds now: the time of the readings stored in the history database.
   std::function<std::int64_t()> utcNow;
+  // An alert for the desktop's notification service (title, drive, reason); false when none took it,
+  // and the tray icon shows the message instead. The default speaks to the session bus.
+  std::function<bool(const QString&, const QString&, const QString&)> desktopNotify;
 
   // Loading: the update timer from the stored "AUI" (stores it again).
   void SetUpdateTimer();

@@ -7,9 +7,13 @@
 #include <QTest>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
+#include "platform/CommandTrace.h"
+#include "platform/helper/HelperClient.h"
 #include "platform/sim/SimulatedPlatform.h"
 #include "settings/ISettings.h"
 #include "smart/AttributePage.h"
@@ -391,6 +395,7 @@ TEST(MainWindow, SaysPlainlyWhenRootRightsAreMissing) {
   Rig rig(nullptr, false);
   WindowOptions o;
   o.simulated = false;  // as if the drives were this machine's
+  o.startHelper = false;  // a test never asks for a password
   o.message = [&rig](const QString& text, const QString&) { rig.messages.push_back(text); };
   MainWindow w(rig.platform, rig.settings, o);
   w.show();
@@ -398,6 +403,52 @@ TEST(MainWindow, SaysPlainlyWhenRootRightsAreMissing) {
   EXPECT_EQ(w.RightsNotice()->isVisible(), geteuid() != 0);
   EXPECT_TRUE(w.RightsNotice()->text().contains("root"));
   EXPECT_GT(w.TileCount(), 0);  // the window opens either way
+}
+
+// A user's window without the helper offers "Start the helper"; a helper that does not start leaves the
+// notice and the button with a message, one that starts serves the drives and the notice goes.
+TEST(MainWindow, StartTheHelperButtonReadsTheDrivesThroughTheHelper) {
+  const std::string helper = helper::HelperProgramPath();
+  if (helper.empty()) GTEST_SKIP() << "diskfacts-helper is not built";
+  Rig rig(nullptr, false);
+  WindowOptions o;
+  o.simulated = false;
+  o.asUser = true;
+  o.startHelper = false;  // as after the password was declined at start
+  o.message = [&rig](const QString& text, const QString&) { rig.messages.push_back(text); };
+  // The commands the window sends to its own (simulated) drives, past the helper.
+  auto sink = std::make_shared<platform::CommandTraceSink>();
+  std::atomic<int> direct{0};
+  sink->write = [&direct](const std::string&) { ++direct; };
+  platform::EnableCommandTrace(*rig.platform, sink);
+  ::setenv("DISKFACTS_HELPER", "/bin/false", 1);  // a helper that ends at once, as pkexec does when declined
+  MainWindow w(rig.platform, rig.settings, o);
+  w.show();
+  w.Start();
+  EXPECT_TRUE(w.RightsNotice()->isVisible());
+  ASSERT_TRUE(w.StartHelperButton()->isVisible());
+  QTest::mouseClick(w.StartHelperButton(), Qt::LeftButton);
+  EXPECT_FALSE(w.Helper());
+  ASSERT_EQ(rig.messages.size(), 1u);
+  EXPECT_TRUE(rig.messages[0].startsWith("The privileged helper did not start")) << rig.messages[0].toStdString();
+  EXPECT_TRUE(w.RightsNotice()->isVisible());
+  EXPECT_TRUE(w.StartHelperButton()->isVisible());
+
+  ::setenv("DISKFACTS_HELPER", (helper + " --simulate " + DISKFACTS_DEMO_DRIVES).c_str(), 1);
+  EXPECT_GT(direct.load(), 0) << "without the helper the window read its drives itself";
+  direct = 0;
+  QTest::mouseClick(w.StartHelperButton(), Qt::LeftButton);
+  ::unsetenv("DISKFACTS_HELPER");
+  ASSERT_TRUE(w.Helper()) << (rig.messages.size() > 1 ? rig.messages.back().toStdString() : "");
+  EXPECT_TRUE(w.Helper()->Hello().value("simulated", false));
+  EXPECT_FALSE(w.RightsNotice()->isVisible());
+  EXPECT_FALSE(w.StartHelperButton()->isVisible());
+  EXPECT_GT(w.TileCount(), 0);  // the demo drives, listed by the helper
+  // S.M.A.R.T. came through the helper: the failing drive's page is there, and no command went to the
+  // drives past it.
+  ASSERT_TRUE(w.SelectByKey("0D"));
+  EXPECT_TRUE(w.ShowPageByName("smart"));
+  EXPECT_EQ(direct.load(), 0);
 }
 
 TEST(MainWindow, SelectingAnotherDriveEndsThePollOfTheFormerOne) {

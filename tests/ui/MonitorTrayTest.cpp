@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QSystemTrayIcon>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -52,6 +53,7 @@ struct MonitorRig {
   std::unique_ptr<MainWindow> w;
   std::int64_t clock = 0;
   std::vector<QString> messages;
+  std::vector<std::array<QString, 3>> notifications;  // title, drive, reason sent to the desktop
 
   MonitorRig() {
     std::string error;
@@ -65,6 +67,10 @@ struct MonitorRig {
     w = std::make_unique<MainWindow>(platform, settings, o);
     M().now = [this] { return clock; };
     M().message = [this](const QString& text) { messages.push_back(text); };
+    M().desktopNotify = [this](const QString& title, const QString& drive, const QString& reason) {
+      notifications.push_back({title, drive, reason});
+      return true;
+    };
     w->show();
     w->Start();
     QCoreApplication::processEvents();
@@ -236,11 +242,22 @@ TEST(WindowMonitor, HotDriveAlertsOnceWithShowMessage) {
   EXPECT_EQ(a->windowTitle(), "DiskFacts - CAUTION!");
   EXPECT_TRUE(a->MessageText().startsWith("Temperature of Drive "));
   EXPECT_TRUE(a->MessageText().endsWith(QString::fromUtf8(" \xC2\xB0" "C!")));
+  // The desktop's notification service got one notification per hot drive, each with the drive and the
+  // reason; the dialog shows the last.
+  ASSERT_FALSE(rig.notifications.empty());
+  for (const auto& [title, drive, reason] : rig.notifications) {
+    EXPECT_EQ(title, "DiskFacts - CAUTION!");
+    EXPECT_FALSE(drive.isEmpty());
+    EXPECT_TRUE(reason.startsWith("Temperature of Drive " + drive + " is ")) << reason.toStdString();
+  }
+  EXPECT_EQ(rig.notifications.back()[2], a->MessageText());
+  const std::size_t notified = rig.notifications.size();
   a->close();
   QCoreApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   rig.M().Timer_ReadSMART();  // still hot: no second alert
   EXPECT_FALSE(rig.M().AlertWindow());
+  EXPECT_EQ(rig.notifications.size(), notified);
   // Red icons for the hot drives.
   bool red = false;
   for (int i = 1; i <= rig.M().Tray()->Count(); ++i) red |= rig.M().Tray()->Face(i)->colour == monitoring::Rgb8{255, 0, 0};
@@ -267,11 +284,20 @@ TEST(WindowMonitor, AlertsBeyondTemperatureComeOnceWithShowMessage) {
   EXPECT_TRUE(a->MessageText().startsWith("Drive ") || a->MessageText().startsWith("Health of Drive ") ||
               a->MessageText().startsWith("Self-test of Drive "))
       << a->MessageText().toStdString();
+  // Each went to the desktop's notification service too, with its drive.
+  ASSERT_FALSE(rig.notifications.empty());
+  for (const auto& [title, drive, reason] : rig.notifications) {
+    EXPECT_EQ(title, "DiskFacts - CAUTION!");
+    EXPECT_FALSE(drive.isEmpty());
+  }
+  EXPECT_EQ(rig.notifications.back()[2], a->MessageText());
+  const std::size_t notified = rig.notifications.size();
   a->close();
   QCoreApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   rig.M().Timer_ReadSMART();  // nothing new: no second alert
   EXPECT_FALSE(rig.M().AlertWindow());
+  EXPECT_EQ(rig.notifications.size(), notified);
   MonitorRig quiet;
   quiet.Open();
   quiet.M().Timer_ReadSMART();
