@@ -9,7 +9,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${DISKFACTS_BUILD_DIR:-$here/build}"
 out="${1:-$build}"
 [ -f "$build/CMakeCache.txt" ] || { echo "package: $build is not configured; run scripts/build.sh or scripts/run.sh first" >&2; exit 1; }
-cmake --build "$build" --target diskfacts diskfacts-cli diskfacts-helper -j"$(nproc)" >/dev/null
+cmake --build "$build" --target diskfacts diskfacts-cli diskfacts-cli-qt diskfacts-helper -j"$(nproc)" >/dev/null
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || version=$(sed -n 's/^project(DiskFacts VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")

@@ -16,7 +16,7 @@ if ! dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q "install ok
   flags+=(-DDISKFACTS_BUILD_TESTS=OFF)
 fi
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target diskfacts diskfacts-cli diskfacts-helper
+cmake --build "$build" -j"$(nproc)" --target diskfacts diskfacts-cli diskfacts-cli-qt diskfacts-helper
 cli="$build/cli/diskfacts-cli"
 gui="$build/ui/diskfacts"
 has_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }

@@ -49,6 +49,12 @@ package() {
     "$root/usr/bin/diskfacts-cli" --version &&
     "$root/usr/libexec/diskfacts-helper" --version &&
     "$root/usr/bin/diskfacts-cli" --simulate "$here/demo/drives" list &&
+    # A settings write is handed to the installed Qt program and read back by the one without Qt.
+    HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" "$root/usr/bin/diskfacts-cli" settings set WT 5 &&
+    HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" "$root/usr/bin/diskfacts-cli" settings |
+      grep -q "WT.*5" &&
+    # The monitoring service's unit.
+    grep -q '^ExecStart=/usr/bin/diskfacts-cli' "$root/lib/systemd/system/diskfacts-metrics.service" &&
     # The installed command line through the installed helper (started directly, not through pkexec).
     DISKFACTS_HELPER="$root/usr/libexec/diskfacts-helper --simulate $here/demo/drives" \
       "$root/usr/bin/diskfacts-cli" --helper smart 0D >"$root/smart.txt" &&

@@ -244,12 +244,16 @@ TEST(WindowMonitor, HotDriveAlertsOnceWithShowMessage) {
   EXPECT_TRUE(a->MessageText().endsWith(QString::fromUtf8(" \xC2\xB0" "C!")));
   // The desktop's notification service got one notification per hot drive, each with the drive and the
   // reason; the dialog shows the last.
-  ASSERT_FALSE(rig.notifications.empty());
+  // (The demo drives' other alerts, such as a worse verdict, come first.)
+  int hot = 0;
   for (const auto& [title, drive, reason] : rig.notifications) {
     EXPECT_EQ(title, "DiskFacts - CAUTION!");
     EXPECT_FALSE(drive.isEmpty());
+    if (!reason.startsWith("Temperature of Drive ")) continue;
+    ++hot;
     EXPECT_TRUE(reason.startsWith("Temperature of Drive " + drive + " is ")) << reason.toStdString();
   }
+  EXPECT_GT(hot, 0);
   EXPECT_EQ(rig.notifications.back()[2], a->MessageText());
   const std::size_t notified = rig.notifications.size();
   a->close();
@@ -288,7 +292,7 @@ TEST(WindowMonitor, AlertsBeyondTemperatureComeOnceWithShowMessage) {
   ASSERT_FALSE(rig.notifications.empty());
   for (const auto& [title, drive, reason] : rig.notifications) {
     EXPECT_EQ(title, "DiskFacts - CAUTION!");
-    EXPECT_FALSE(drive.isEmpty());
+    EXPECT_TRUE(reason.contains(drive)) << reason.toStdString() << " / " << drive.toStdString();
   }
   EXPECT_EQ(rig.notifications.back()[2], a->MessageText());
   const std::size_t notified = rig.notifications.size();
