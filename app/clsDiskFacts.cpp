@@ -24,7 +24,7 @@ std::string WithoutNul(std::string s) {
 // The drive reaches the machine through a platform that obeys the standby rule for it: while it is left
 // asleep, every command but CHECK POWER MODE and every sector read is refused before it is sent.
 clsDiskFacts::clsDiskFacts(std::shared_ptr<df::platform::Platform> platform)
-    : df::DriveCore(df::platform::WithStandbyGuard(platform, [this] { return LeftAsleep(); })) {}
+    : df::DriveCore(df::platform::WithStandbyGuard(platform, [this] { return LeftAsleep(); })), machine_(platform) {}
 
 void clsDiskFacts::AddDisk(int Number, const std::string& InstanceID, int Type) {
   rec_.Drive_Number = Number;
@@ -110,4 +110,31 @@ bool clsDiskFacts::RefreshForMonitor() {
   }
   // A failed read is a failed reading: the values of the last page are no longer shown as current.
   return UpdateSMART();
+}
+
+std::unique_ptr<clsDiskFacts> clsDiskFacts::MonitorProbe() const {
+  if (rec_.Drive_Type == df::kDriveTypePhysical && SMART_Available() && !SmartValuesKnown() && !SmartPageEverRead())
+    return nullptr;
+  auto p = std::make_unique<clsDiskFacts>(machine_);
+  p->rec_ = rec_;
+  p->KeepDisk(KeptDisk());
+  p->devNode_ = devNode_;
+  p->mayWake_ = mayWake_;
+  p->sleeping_ = sleeping_;
+  p->Manufactor = Manufactor;
+  p->MakerCode = MakerCode;
+  p->CopySmartStateFrom(*this);
+  return p;
+}
+
+void clsDiskFacts::AdoptMonitorRead(const clsDiskFacts& probe) {
+  // What InStandbyNow and RefreshForMonitor change: the power state, the S.M.A.R.T. and NVMe parts of
+  // the record, the reading state and the last error.
+  rec_.Drive_PowerState = probe.rec_.Drive_PowerState;
+  rec_.smart = probe.rec_.smart;
+  rec_.nvme = probe.rec_.nvme;
+  sleeping_ = probe.sleeping_;
+  lastError_ = probe.lastError_;
+  lastSystemError_ = probe.lastSystemError_;
+  CopySmartStateFrom(probe);
 }

@@ -34,6 +34,13 @@ class clsDiskFacts final : public df::IdentityFacts,
   // acquisition when no page was ever read, e.g. the drive slept at start); false when the drive cannot
   // be read, and then its values stop being shown as current (SmartValuesKnown false, no temperature).
   bool RefreshForMonitor();
+  // Periodic reads away from the window's thread. MonitorProbe makes a drive object of its own that
+  // sends the same commands as this one through the same machine (its own handle, its own standby
+  // guard) and shares nothing with it; InStandbyNow and RefreshForMonitor run on the probe, and
+  // AdoptMonitorRead, back on the thread that owns this object, takes the probe's answers over.
+  // A drive whose refresh is the whole acquisition (no page ever read) has no probe: nullptr.
+  std::unique_ptr<clsDiskFacts> MonitorProbe() const;
+  void AdoptMonitorRead(const clsDiskFacts& probe);
   // The drive was found in standby and the user did not ask to wake it: it is sent CHECK POWER MODE
   // and nothing else (no command, no sector read) until it is read with consent or wakes by itself.
   bool LeftAsleep() const { return sleeping_ && !mayWake_; }
@@ -64,6 +71,7 @@ class clsDiskFacts final : public df::IdentityFacts,
 
  private:
   int row_ = 0;
+  std::shared_ptr<df::platform::Platform> machine_;  // the platform as given, without this drive's guard
   std::string devNode_;
   bool partitionsAsleep_ = false;
 };

@@ -62,6 +62,14 @@ class AtaSource final : public IMonitoredDrive {
   bool Refresh() override { return d_->RefreshForMonitor(); }
   DriveReading Reading() const override { return ReadingOf(*d_, Key()); }
   std::shared_ptr<clsDiskFacts> Drive() const override { return d_; }
+  std::unique_ptr<IMonitoredDrive> Detached() const override {
+    auto probe = d_->MonitorProbe();
+    if (!probe) return nullptr;
+    return std::make_unique<AtaSource>(std::shared_ptr<clsDiskFacts>(std::move(probe)));
+  }
+  void Adopt(const IMonitoredDrive& detached) override {
+    if (const auto* o = dynamic_cast<const AtaSource*>(&detached)) d_->AdoptMonitorRead(*o->d_);
+  }
 
  private:
   std::shared_ptr<clsDiskFacts> d_;

@@ -71,6 +71,11 @@ class IMonitoredDrive {
   virtual DriveReading Reading() const = 0;
   // The drive object behind the source (the window's tiles and pages show it).
   virtual std::shared_ptr<clsDiskFacts> Drive() const = 0;
+  // A source of its own that reads the same drive and touches nothing of this one, so that another
+  // thread may run its Sleeping and Refresh; nullptr when the drive can only be refreshed in place.
+  virtual std::unique_ptr<IMonitoredDrive> Detached() const { return nullptr; }
+  // Takes over what Sleeping and Refresh of a source made by Detached read.
+  virtual void Adopt(const IMonitoredDrive& detached) { (void)detached; }
 };
 
 // Makes the source for one drive object, or nullptr when the drive is not of its kind.

@@ -60,12 +60,40 @@ struct TickOptions {
   int alertLimit = 100;      // °C; temperatures strictly above raise an alert
 };
 
+// The device work of one refresh apart from the drive objects: RefreshLoop::BeginTick (on the thread
+// that owns the drives) makes it, Run sends the commands on any thread and touches only what this
+// object owns, and RefreshLoop::FinishTick (on the owning thread again) takes the answers over.
+class TickRead {
+ public:
+  void Run();
+  const std::vector<std::shared_ptr<clsDiskFacts>>& Drives() const { return drives_; }
+
+ private:
+  friend class RefreshLoop;
+  struct Entry {
+    std::unique_ptr<IMonitoredDrive> source;    // the drive's own: the owning thread only
+    std::unique_ptr<IMonitoredDrive> detached;  // Run's; nullptr: refreshed in place by FinishTick
+    TickState state = TickState::Read;
+    bool threw = false;
+    bool ran = false;
+  };
+  std::vector<Entry> entries_;
+  std::vector<std::shared_ptr<clsDiskFacts>> drives_;  // kept alive until the tick is finished
+  bool skipSleeping_ = true;
+};
+
 class RefreshLoop {
  public:
   // The drives to refresh, in catalogue order. Alert states of drives still present are kept.
   void SetDrives(const std::vector<std::shared_ptr<clsDiskFacts>>& drives);
   // One refresh of every drive. A drive that fails does not stop the others.
   std::vector<DriveTick> Tick(const TickOptions& options);
+  // The same tick in three steps (see TickRead); FinishTick answers what Tick would have.
+  std::unique_ptr<TickRead> BeginTick(const TickOptions& options) const;
+  std::vector<DriveTick> FinishTick(TickRead& read, const TickOptions& options);
+  // ReadOne in three steps: a TickRead of the one drive (none when it is not in the list).
+  std::unique_ptr<TickRead> BeginReadOne(const std::string& key, bool skipSleeping) const;
+  static std::optional<DriveReading> FinishReadOne(TickRead& read);
   // Every drive as it stands, nothing sent to it: the one-shot export after the acquisition.
   std::vector<DriveTick> Current() const;
   // Refreshes one drive (the history recorder's); nothing when it sleeps (and may not be woken),
@@ -76,6 +104,9 @@ class RefreshLoop {
   AlertTracker& Alerts() { return alerts_; }
 
  private:
+  // The reading, changed attributes and alert of a drive after its device work.
+  void Complete(DriveTick& t, const IMonitoredDrive& s, const TickOptions& options);
+
   std::vector<std::unique_ptr<IMonitoredDrive>> sources_;
   AlertTracker alerts_;
 };

@@ -2,7 +2,8 @@
 # Benchmark of the monitoring over 8 simulated drives (DRIVES=64 for the many-drives figures): CPU time of one S.M.A.R.T. refresh tick (the
 # `watch` loop; the simulated drives answer at once, so this is the CPU beside the device time) and
 # idle CPU of the window with the activity timer, the 1-minute refresh timer and the device watchers
-# running. Prints the figures next to their targets; it asserts nothing.
+# running, and how long a refresh holds the window's thread at most (tick-hold-bench, drives answering
+# in DELAY_MS=5 ms a request; built here when missing). Prints the figures next to their targets; it asserts nothing.
 # Usage: scripts/bench-monitor.sh [BUILD_DIR] [IDLE_SECONDS]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -73,4 +74,11 @@ c1, cn, n, drives = float(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3]), in
 print(f"refresh tick of {drives} drives (with the Prometheus file): {(cn - c1) / n * 1000:7.3f} ms CPU   target < 20 ms")
 PY
 echo "$idle_line"
+bench="$build/tools/tickbench/tick-hold-bench"
+[ -x "$bench" ] || cmake --build "$build" --target tick-hold-bench >/dev/null 2>&1 || true
+if [ -x "$bench" ]; then
+  "$bench" "$drives" 10 "${DELAY_MS:-5}"
+else
+  echo "window's thread held by a tick: not measured (tick-hold-bench could not be built)"
+fi
 echo "(a 1-minute refresh over the idle window adds one tick per minute; with one tick the idle figure includes it when it falls inside)"

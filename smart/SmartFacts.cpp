@@ -153,6 +153,18 @@ bool SmartFacts::UpdateSMART() {
   return true;
 }
 
+void SmartFacts::CopySmartStateFrom(const SmartFacts& o) {
+  SMART_NotRead = o.SMART_NotRead;
+  SMART_Failing = o.SMART_Failing;
+  HealthPercent = o.HealthPercent;
+  PerformancePercent = o.PerformancePercent;
+  PowerOnCount = o.PowerOnCount;
+  temperature_ = o.temperature_;
+  pageReadNow_ = o.pageReadNow_;
+  pageReadEver_ = o.pageReadEver_;
+  readFailed_ = o.readFailed_;
+}
+
 void SmartFacts::MarkReadFailed() {
   readFailed_ = true;
   pageReadNow_ = false;

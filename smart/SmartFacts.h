@@ -168,6 +168,8 @@ class SmartFacts : public virtual DriveCore {
   void MarkReadFailed();
   // Re-reads IDENTIFY after an APM/AAM change so the shown bits and levels are the drive's.
   virtual bool RereadIdentify();
+  // The reading state (page read, failed, temperature, health) as another drive object holds it.
+  void CopySmartStateFrom(const SmartFacts& o);
 
  private:
   void GetSMARTOnce(bool readNew, bool mayEnable);

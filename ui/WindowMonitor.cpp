@@ -110,6 +110,9 @@ WindowMonitor::WindowMonitor(MainWindow& window, ISettings& settings) : QObject(
 }
 
 WindowMonitor::~WindowMonitor() {
+  // A read in flight ends first: its worker holds this object's address for the answer it posts
+  // (the posted answer goes with this object).
+  if (reader_.joinable()) reader_.join();
   // Shutdown order: the watchers first, then the icons; the timers stop with the object.
   delete udevNotifier_;
   delete mountNotifier_;
@@ -208,15 +211,72 @@ void WindowMonitor::UpdateTiles() {
 }
 
 void WindowMonitor::Timer_ReadSMART() {
+  QElapsedTimer held;
+  held.start();
   try {
     auto* app = w_.App();
     if (!app) return;
-    const auto drives = Drives();
-    loop_.SetDrives(drives);
+    if (ReadInFlight()) {
+      DebugLog("S.M.A.R.T. refresh: the last read still runs; this tick is skipped");
+      return;
+    }
+    loop_.SetDrives(Drives());
     monitoring::TickOptions o;
     o.skipSleeping = SkipSleeping();
     o.alertLimit = w_.AlertTemperature();
-    const auto ticks = loop_.Tick(o);
+    inFlightOptions_ = o;
+    StartRead(loop_.BeginTick(o), ReadKind::Refresh);
+  } catch (const std::exception& e) {
+    DebugLog(std::string("Timer_ReadSMART: ") + e.what());
+  }
+  NoteBlock(held);
+}
+
+void WindowMonitor::StartRead(std::unique_ptr<monitoring::TickRead> read, ReadKind kind) {
+  if (!read) return;
+  inFlight_ = std::move(read);
+  inFlightKind_ = kind;
+  inFlightCatalogue_ = Drives();
+  monitoring::TickRead* job = inFlight_.get();
+  const std::uint64_t id = ++readId_;
+  reader_ = std::thread([this, job, id] {
+    job->Run();
+    // The answer of a read WaitForRead already took over is no answer to a later read.
+    QMetaObject::invokeMethod(this, [this, id] { if (id == readId_) ReadDone(); }, Qt::QueuedConnection);
+  });
+}
+
+void WindowMonitor::WaitForRead() {
+  if (ReadInFlight()) ReadDone();
+}
+
+void WindowMonitor::NoteBlock(const QElapsedTimer& t) { longestBlockNs_ = std::max<std::int64_t>(longestBlockNs_, t.nsecsElapsed()); }
+
+void WindowMonitor::ReadDone() {
+  if (!reader_.joinable()) return;  // already taken over (WaitForRead before the posted answer)
+  reader_.join();
+  QElapsedTimer held;
+  held.start();
+  auto read = std::move(inFlight_);
+  const auto catalogue = std::move(inFlightCatalogue_);
+  inFlightCatalogue_.clear();
+  // The catalogue was rebuilt while the drives were read: the answers are those of drive objects no
+  // longer shown, and are dropped.
+  if (read && catalogue == Drives()) {
+    if (inFlightKind_ == ReadKind::Refresh) FinishRefresh(*read);
+    else FinishHistory(*read);
+  } else if (read) {
+    DebugLog("S.M.A.R.T. refresh: the drive list changed during the read; its values are dropped");
+  }
+  read.reset();
+  NoteBlock(held);
+}
+
+void WindowMonitor::FinishRefresh(monitoring::TickRead& read) {
+  try {
+    auto* app = w_.App();
+    if (!app) return;
+    const auto ticks = loop_.FinishTick(read, inFlightOptions_);
     bool currentRead = false;
     // Alerts beyond temperature first: the window's own temperature alert, when there is one, is the
     // message the alert window ends with.
@@ -251,14 +311,30 @@ void WindowMonitor::Timer_ReadSMART() {
 }
 
 void WindowMonitor::Timer_SaveSMART() {
+  QElapsedTimer held;
+  held.start();
   try {
     auto* app = w_.App();
     if (!app || !app->CurrentDrive) return;
     const bool smartShowing = w_.CurrentPage() == PageKind::Smart;
     if (!smartShowing) return;
-    const std::string clock = monitoring::LocalClockNow();
+    if (ReadInFlight()) {
+      DebugLog("S.M.A.R.T. history file: the last read still runs; this tick is skipped");
+      return;
+    }
     loop_.SetDrives(Drives());
-    const auto reading = loop_.ReadOne(DriveCatalogue::KeyOf(app->CurrentDrive->Drive_Number()), SkipSleeping());
+    StartRead(loop_.BeginReadOne(DriveCatalogue::KeyOf(app->CurrentDrive->Drive_Number()), SkipSleeping()),
+              ReadKind::History);
+  } catch (const std::exception& e) {
+    DebugLog(std::string("Timer_SaveSMART: ") + e.what());
+  }
+  NoteBlock(held);
+}
+
+void WindowMonitor::FinishHistory(monitoring::TickRead& read) {
+  try {
+    const std::string clock = monitoring::LocalClockNow();
+    const auto reading = monitoring::RefreshLoop::FinishReadOne(read);
     if (!history_.Tick(true, reading, clock))
       if (auto e = history_.Writer().TakeError()) {
         DebugLog(*e);

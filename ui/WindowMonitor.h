@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "monitoring/DeviceEvents.h"
 #include "monitoring/DeviceWatch.h"
@@ -58,8 +59,15 @@ class WindowMonitor : public QObject {
   void Hook();
 
   // ---- tick actions ----
+  // The refresh: the drives are read on a thread of their own, and their values, tiles, tray, alerts
+  // and history follow here when the read is done. A tick due while a read still runs is skipped.
   void Timer_ReadSMART();
   void Timer_SaveSMART();
+  // Waits for the read in flight, if any, and takes its values over (tests and benchmarks).
+  void WaitForRead();
+  bool ReadInFlight() const { return reader_.joinable(); }
+  // The longest time, in milliseconds, a refresh held this thread (its start or its finish).
+  double LongestTickBlockMs() const { return longestBlockNs_ / 1e6; }
   // The history database tick: a refresh (which records) unless the refresh timer already runs as often.
   void Timer_HistoryDB();
   // Runs the ticks due now and arms the Qt timer for the next one.
@@ -87,6 +95,13 @@ class WindowMonitor : public QObject {
   void DeviceText(const QString& text);
 
  private:
+  enum class ReadKind { Refresh, History };
+  void StartRead(std::unique_ptr<monitoring::TickRead> read, ReadKind kind);
+  // The worker is done: the answers are taken over (or dropped when the catalogue changed meanwhile).
+  void ReadDone();
+  void FinishRefresh(monitoring::TickRead& read);
+  void FinishHistory(monitoring::TickRead& read);
+  void NoteBlock(const QElapsedTimer& t);
   void RefreshTray();
   // Stores the drives read in a refresh (or, without ticks, in the acquisition just done).
   void RecordHistory(const std::vector<monitoring::DriveTick>* ticks);
@@ -118,6 +133,14 @@ class WindowMonitor : public QObject {
   int updateIndex_ = 0;
   int saveIndex_ = 0;
   bool hooked_ = false;
+  // The read in flight: the worker runs it and owns it until it posts ReadDone.
+  std::thread reader_;
+  std::unique_ptr<monitoring::TickRead> inFlight_;
+  ReadKind inFlightKind_ = ReadKind::Refresh;
+  monitoring::TickOptions inFlightOptions_;
+  std::vector<std::shared_ptr<clsDiskFacts>> inFlightCatalogue_;
+  std::uint64_t readId_ = 0;  // of the read in flight, or the last one
+  std::int64_t longestBlockNs_ = 0;
 };
 
 }  // namespace df::ui

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "drives/BridgeCommandBlocks.h"
 #include "platform/linux/NvmeDevice.h"
@@ -130,6 +132,7 @@ int SimTarget::NvmeIoctl(unsigned long request, void* arg) {
 }
 
 long SimTarget::Pread(void* buf, std::size_t n, std::int64_t offset) {
+  std::lock_guard lock(requestMutex_);
   CountRequest();
   ReceivedCommand rc;
   rc.kind = ReceivedCommand::Kind::Read;
@@ -269,6 +272,8 @@ SimFault SimFaultFromName(const std::string& name) {
 }
 
 int SimTarget::Ioctl(unsigned long request, void* arg) {
+  std::lock_guard lock(requestMutex_);
+  if (const int ms = answerDelayMs_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   // Asking a node for its namespace sends the controller nothing.
   if (!(nvme_ && request == NVME_IOCTL_ID)) CountRequest();
   if (nvme_) return NvmeIoctl(request, arg);

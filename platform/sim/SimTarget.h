@@ -2,8 +2,10 @@
 // A direct target behaves like the Linux libata SAT layer (ATA PASS-THROUGH (16) and (12)); a USB bridge
 // understands exactly one of the six bridge command blocks (SAT: ATA PASS-THROUGH) and one device value.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,8 @@ class SimTarget : public std::enable_shared_from_this<SimTarget> {
     requests_ = 0;
   }
   void SetUnopenable(bool on) { unopenable_ = on; }
+  // Every request waits this long before it is answered, as a slow disk or bridge does (0: at once).
+  void SetAnswerDelayMs(int ms) { answerDelayMs_ = ms; }
   void SetRegisterAnswer(SimRegisterAnswer a) { registerAnswer_ = a; }
   // Refuses ATA PASS-THROUGH (12) with ILLEGAL REQUEST / INVALID COMMAND OPERATION CODE (the (16) block works).
   void SetRefusePt12(bool on) { refusePt12_ = on; }
@@ -122,6 +126,10 @@ class SimTarget : public std::enable_shared_from_this<SimTarget> {
     }
   }
   bool unopenable_ = false;
+  std::atomic<int> answerDelayMs_{0};
+  // One request at a time, as the kernel queues a disk's requests: the window's refresh reads from a
+  // thread of its own while the window may send a command of its own.
+  std::mutex requestMutex_;
   SimRegisterAnswer registerAnswer_ = SimRegisterAnswer::Descriptor;
   bool refusePt12_ = false;
   bool controlPage_ = false;

@@ -2,6 +2,8 @@
 // records, a drive that disappears, alerts.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/Application.h"
 #include "monitoring/Refresh.h"
 #include "platform/sim/SimulatedPlatform.h"
@@ -140,6 +142,50 @@ TEST_F(RefreshSim, TemperatureAboveTheLimitAlertsOncePerEpisode) {
   // Cooled to the limit, then hot again: a new episode.
   EXPECT_FALSE(TickOf(loop_.Tick({.alertLimit = celsius}), "0D").alert);
   EXPECT_TRUE(TickOf(loop_.Tick({.alertLimit = celsius - 1}), "0D").alert);
+}
+
+// The window's tick in three steps: the commands go out on another thread without touching the drive
+// objects, which take the answers over only at the finish; the result is the one tick would give,
+// and the standby rule holds the same.
+TEST_F(RefreshSim, ATickReadOnAnotherThreadAnswersAsTickAndLeavesTheDrivesAloneUntilItsFinish) {
+  const auto inPlace = loop_.Tick({});
+  auto& asleep = Target(0);
+  auto& dead = Target(1);
+  asleep.Drive().SetPowerMode(0x00);
+  dead.SetFault(sim::SimFault::NoAnswer);
+  asleep.ClearReceived();
+  auto read = loop_.BeginTick({});
+  ASSERT_TRUE(read);
+  std::thread worker([&] { read->Run(); });
+  worker.join();
+  // Read, not yet taken over: the objects are as they were.
+  EXPECT_FALSE(drives_[0]->Drive_Sleeping());
+  EXPECT_TRUE(drives_[1]->SmartValuesKnown());
+  const auto ticks = loop_.FinishTick(*read, {});
+  ASSERT_EQ(ticks.size(), inPlace.size());
+  EXPECT_EQ(TickOf(ticks, "0D").state, TickState::Sleeping);
+  EXPECT_TRUE(drives_[0]->Drive_Sleeping());
+  EXPECT_EQ(TickOf(ticks, "1D").state, TickState::Failed);
+  EXPECT_FALSE(drives_[1]->SmartValuesKnown());
+  for (std::size_t i = 2; i < ticks.size(); ++i) {
+    EXPECT_EQ(ticks[i].state, inPlace[i].state) << ticks[i].reading.key;
+    EXPECT_EQ(ticks[i].reading.temperatureC, inPlace[i].reading.temperatureC) << ticks[i].reading.key;
+    EXPECT_EQ(ticks[i].reading.verdict, inPlace[i].reading.verdict) << ticks[i].reading.key;
+    EXPECT_EQ(ticks[i].reading.attributes.size(), inPlace[i].reading.attributes.size()) << ticks[i].reading.key;
+  }
+  EXPECT_EQ(asleep.SpinUpsRecorded(), 0);
+  const auto cmds = asleep.AtaCommands();
+  ASSERT_EQ(cmds.size(), 1u);
+  EXPECT_EQ(cmds[0].regs.command, 0xE5);
+  // The history file's read of one drive, in the same steps.
+  dead.SetFault(sim::SimFault::None);
+  auto one = loop_.BeginReadOne("1D", true);
+  ASSERT_TRUE(one);
+  std::thread([&] { one->Run(); }).join();
+  const auto reading = RefreshLoop::FinishReadOne(*one);
+  ASSERT_TRUE(reading);
+  EXPECT_TRUE(reading->valuesKnown);
+  EXPECT_FALSE(loop_.BeginReadOne("99D", true));
 }
 
 TEST(AlertTracker, EpisodesPerDrive) {

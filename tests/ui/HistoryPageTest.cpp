@@ -194,6 +194,7 @@ TEST(HistoryPage, TheWindowRecordsWhatItReadsButNothingOfASleepingDrive) {
   std::int64_t utc = kNow + 600;
   m->utcNow = [&utc] { return utc; };
   m->Timer_HistoryDB();  // the refresh timer is off: the history tick reads the drives itself
+  m->WaitForRead();
   auto store = history::HistoryStore::Open(rig.db, history::HistoryStore::Mode::ReadOnly, nullptr);
   ASSERT_TRUE(store);
   const auto first = rig.w->App()->Catalogue().ByPosition(1);
@@ -209,5 +210,6 @@ TEST(HistoryPage, TheWindowRecordsWhatItReadsButNothingOfASleepingDrive) {
   EXPECT_EQ(rig.settings.Get("HistoryDB", ""), "0");
   utc += 600;
   m->Timer_HistoryDB();
+  m->WaitForRead();
   EXPECT_EQ(store->QueryNumber("SELECT count(*) FROM readings"), 8 + 7);
 }

@@ -6,9 +6,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -76,9 +79,15 @@ struct MonitorRig {
     QCoreApplication::processEvents();
   }
   WindowMonitor& M() { return *w->Monitor(); }
+  // One refresh, waited for.
+  void Tick() {
+    M().Timer_ReadSMART();
+    M().WaitForRead();
+  }
   void Advance(std::int64_t ms) {
     clock += ms;
     M().Pump();
+    M().WaitForRead();  // a refresh the pump started reads on its own thread
     QCoreApplication::processEvents();  // a rebuild asked for runs after the pump
   }
   sim::SimTarget* Target(int n) { return sim::SimulatorOf(*platform)->Target(n).get(); }
@@ -236,7 +245,7 @@ TEST(WindowMonitor, HotDriveAlertsOnceWithShowMessage) {
   rig.settings.Save("AM", "1");
   rig.settings.Save("WT", "1");  // 30 °C
   rig.Open();
-  rig.M().Timer_ReadSMART();
+  rig.Tick();
   frmAlert* a = rig.M().AlertWindow();
   ASSERT_TRUE(a) << "no demo drive above 30 \xC2\xB0" "C?";
   EXPECT_EQ(a->windowTitle(), "DiskFacts - CAUTION!");
@@ -259,7 +268,7 @@ TEST(WindowMonitor, HotDriveAlertsOnceWithShowMessage) {
   a->close();
   QCoreApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  rig.M().Timer_ReadSMART();  // still hot: no second alert
+  rig.Tick();  // still hot: no second alert
   EXPECT_FALSE(rig.M().AlertWindow());
   EXPECT_EQ(rig.notifications.size(), notified);
   // Red icons for the hot drives.
@@ -270,7 +279,7 @@ TEST(WindowMonitor, HotDriveAlertsOnceWithShowMessage) {
   MonitorRig quiet;
   quiet.settings.Save("WT", "1");
   quiet.Open();
-  quiet.M().Timer_ReadSMART();
+  quiet.Tick();
   EXPECT_FALSE(quiet.M().AlertWindow());
 }
 
@@ -280,7 +289,7 @@ TEST(WindowMonitor, AlertsBeyondTemperatureComeOnceWithShowMessage) {
   MonitorRig rig;
   rig.settings.Save("AM", "1");  // the temperature limit stays at 100 °C: no temperature alert
   rig.Open();
-  rig.M().Timer_ReadSMART();
+  rig.Tick();
   frmAlert* a = rig.M().AlertWindow();
   ASSERT_TRUE(a);
   EXPECT_FALSE(a->MessageText().isEmpty());
@@ -299,12 +308,12 @@ TEST(WindowMonitor, AlertsBeyondTemperatureComeOnceWithShowMessage) {
   a->close();
   QCoreApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  rig.M().Timer_ReadSMART();  // nothing new: no second alert
+  rig.Tick();  // nothing new: no second alert
   EXPECT_FALSE(rig.M().AlertWindow());
   EXPECT_EQ(rig.notifications.size(), notified);
   MonitorRig quiet;
   quiet.Open();
-  quiet.M().Timer_ReadSMART();
+  quiet.Tick();
   EXPECT_FALSE(quiet.M().AlertWindow());
 }
 
@@ -371,7 +380,7 @@ TEST(WindowMonitor, TheSleepingRuleHasAMenuEntryStoredAsSkipSleeping) {
   sim::SimTarget* t = rig.Target(1);
   t->Drive().SetPowerMode(0x00);
   t->ClearReceived();
-  rig.M().Timer_ReadSMART();
+  rig.Tick();
   EXPECT_EQ(t->SpinUpsRecorded(), 1);
 }
 
@@ -380,12 +389,12 @@ TEST(WindowMonitor, RefreshesLeaveAStandbyDriveAsleepUntilTheUserSelectsIt) {
   rig.Open();
   sim::SimTarget* t = rig.Target(1);
   ASSERT_TRUE(t);
-  rig.M().Timer_ReadSMART();
+  rig.Tick();
   t->Drive().SetPowerMode(0x00);
   t->ClearReceived();
   for (int i = 0; i < 60; ++i) {
     t->Drive().Clock().Advance(60);
-    rig.M().Timer_ReadSMART();
+    rig.Tick();
   }
   EXPECT_EQ(t->SpinUpsRecorded(), 0);
   // The tile and the tip say so.
@@ -406,19 +415,19 @@ TEST(WindowMonitor, ADriveThatStopsAnsweringShowsAFailedReadingNotItsLastTempera
   rig.Open();
   sim::SimTarget* t = rig.Target(1);
   ASSERT_TRUE(t);
-  rig.M().Timer_ReadSMART();
+  rig.Tick();
   DriveTile* tile = nullptr;
   for (int i = 1; i <= rig.w->TileCount(); ++i)
     if (rig.w->Tile(i)->DiskIndex() == 1 && rig.w->Tile(i)->PartitionIndex() == 0) tile = rig.w->Tile(i);
   ASSERT_TRUE(tile);
   ASSERT_TRUE(tile->Data().temperatureShown);
   t->SetFault(sim::SimFault::NoAnswer);  // the node stays, the drive answers nothing
-  rig.M().Timer_ReadSMART();
+  rig.Tick();
   EXPECT_FALSE(tile->Data().temperatureShown);
   EXPECT_EQ(tile->Data().health.toStdString(), "read failed");
   EXPECT_TRUE(rig.M().Tray()->Icon(2)->toolTip().endsWith(": --")) << rig.M().Tray()->Icon(2)->toolTip().toStdString();
   t->SetFault(sim::SimFault::None);
-  rig.M().Timer_ReadSMART();
+  rig.Tick();
   EXPECT_TRUE(tile->Data().temperatureShown);
 }
 
@@ -478,4 +487,122 @@ TEST(WindowMonitor, ActivityLightsFollowTheDriveCounters) {
   rig.w->UpdateDiskActivity();  // quiet
   EXPECT_EQ(tile->ReadLight(), QColor(Qt::white));
   EXPECT_EQ(tile->WriteLight(), QColor(Qt::white));
+}
+
+// The refresh reads the drives on a thread of its own: while a slow drive answers, the window's event
+// loop keeps turning and the tiles keep their values; the new values come when the read is done. A
+// tick due meanwhile is skipped, not queued.
+namespace {
+// Turns the event loop until the read in flight is done; answers how often a 0-ms timer fired meanwhile.
+int TurnsWhileReading(WindowMonitor& m, const std::function<void()>& during = {}) {
+  int turns = 0;
+  QTimer spin;
+  spin.setInterval(0);
+  QObject::connect(&spin, &QTimer::timeout, [&] { ++turns; });
+  spin.start();
+  QElapsedTimer limit;
+  limit.start();
+  while (m.ReadInFlight() && limit.elapsed() < 20000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (during) during();
+  }
+  return turns;
+}
+
+DriveTile* WholeDiskTile(MainWindow& w, int disk) {
+  for (int i = 1; i <= w.TileCount(); ++i)
+    if (w.Tile(i)->DiskIndex() == disk && w.Tile(i)->PartitionIndex() == 0) return w.Tile(i);
+  return nullptr;
+}
+}  // namespace
+
+TEST(WindowMonitor, ARefreshReadsOffTheWindowThreadAndTheTilesFollowWhenItIsDone) {
+  MonitorRig rig;
+  rig.Open();
+  sim::SimTarget* t = rig.Target(1);
+  ASSERT_TRUE(t);
+  rig.Tick();
+  DriveTile* tile = WholeDiskTile(*rig.w, 1);
+  ASSERT_TRUE(tile);
+  ASSERT_TRUE(tile->Data().temperatureShown);
+
+  // The drive stops answering, and answers (with nothing) only after 150 ms a request.
+  t->SetFault(sim::SimFault::NoAnswer);
+  t->SetAnswerDelayMs(150);
+  t->ClearReceived();
+  GlobalDebugLog().Clear();
+  QElapsedTimer held;
+  held.start();
+  rig.M().Timer_ReadSMART();
+  EXPECT_LT(held.elapsed(), 100) << "the tick waited for the drive";
+  ASSERT_TRUE(rig.M().ReadInFlight());
+  bool oldValuesKept = true;
+  const int turns = TurnsWhileReading(rig.M(), [&] {
+    if (!rig.M().ReadInFlight()) return;
+    oldValuesKept = oldValuesKept && tile->Data().temperatureShown;
+    rig.M().Timer_ReadSMART();  // due again while the read runs: skipped
+  });
+  EXPECT_GT(turns, 10);
+  EXPECT_TRUE(oldValuesKept);
+  EXPECT_FALSE(rig.M().ReadInFlight());
+  EXPECT_FALSE(tile->Data().temperatureShown);
+  EXPECT_EQ(tile->Data().health.toStdString(), "read failed");
+  int skipped = 0;
+  for (const auto& l : GlobalDebugLog().Lines()) skipped += l.find("this tick is skipped") != std::string::npos;
+  EXPECT_GT(skipped, 0);
+
+  // It answers again: the tile shows the values once more, and a tick with ticks skipped during it
+  // sends what one tick sends.
+  t->SetFault(sim::SimFault::None);
+  t->ClearReceived();
+  rig.M().Timer_ReadSMART();
+  EXPECT_GT(TurnsWhileReading(rig.M()), 10);
+  EXPECT_TRUE(tile->Data().temperatureShown);
+  const auto sentInOneTick = t->Received().size();
+  t->ClearReceived();
+  rig.M().Timer_ReadSMART();
+  TurnsWhileReading(rig.M(), [&] {
+    if (rig.M().ReadInFlight()) rig.M().Timer_ReadSMART();
+  });
+  EXPECT_EQ(t->Received().size(), sentInOneTick);
+  EXPECT_LT(rig.M().LongestTickBlockMs(), 150.0);
+  t->SetAnswerDelayMs(0);
+}
+
+TEST(WindowMonitor, QuittingOrRebuildingDuringARefreshEndsCleanly) {
+  {  // The window closes while a slow drive is being read.
+    MonitorRig rig;
+    rig.Open();
+    rig.Target(1)->SetAnswerDelayMs(200);
+    rig.M().Timer_ReadSMART();
+    ASSERT_TRUE(rig.M().ReadInFlight());
+    rig.w->close();
+    EXPECT_EQ(rig.w->Monitor(), nullptr);
+    rig.w.reset();
+    QCoreApplication::processEvents();  // the read's answer, posted to the monitor gone, is dropped
+  }
+  // The catalogue is rebuilt while the drives are read: the values read belong to the old drive
+  // objects and are dropped; the new objects are left as the rebuild made them.
+  test::Machine machine;
+  MonitorRig rig;
+  rig.platform = machine.platform;
+  rig.Open();
+  rig.Tick();
+  auto* sim = sim::SimulatorOf(*rig.platform);
+  ASSERT_TRUE(sim);
+  sim->Target(2)->SetAnswerDelayMs(150);
+  GlobalDebugLog().Clear();
+  rig.M().Timer_ReadSMART();
+  ASSERT_TRUE(rig.M().ReadInFlight());
+  const auto old = rig.w->App()->Catalogue().ByKey("2D");
+  ASSERT_TRUE(machine.Mount(2, 0, "/media/stick"));
+  rig.w->RebuildAfterDeviceChange();
+  ASSERT_NE(rig.w->App()->Catalogue().ByKey("2D"), old);
+  TurnsWhileReading(rig.M());
+  int dropped = 0;
+  for (const auto& l : GlobalDebugLog().Lines()) dropped += l.find("its values are dropped") != std::string::npos;
+  EXPECT_EQ(dropped, 1);
+  sim->Target(2)->SetAnswerDelayMs(0);
+  rig.Tick();  // the next refresh reads the new objects
+  EXPECT_TRUE(WholeDiskTile(*rig.w, 2) && WholeDiskTile(*rig.w, 2)->Data().temperatureShown);
 }
