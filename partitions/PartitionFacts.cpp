@@ -169,6 +169,7 @@ void PartitionFacts::ReadPartitions() {
   if (!reader_) {
     DebugLog(fmt::format("ReadPartitions: disk {} cannot be opened for reading (errno {})", rec_.Drive_Number, err));
     table_.Notes.push_back(fmt::format("the disk cannot be opened for reading (errno {})", err));
+    table_.Sector0Unread = true;
     return;
   }
   blockSize_ = reader_->LogicalBlockSize() >= 512 ? reader_->LogicalBlockSize() : 512;
@@ -207,7 +208,10 @@ std::uint64_t PartitionFacts::PartitionStartByte(const PartitionRecord& r) const
 
 // ---------------------------------------------------------------- table properties
 
+// A disk whose first sector could not be read (no rights, a read error) has no known table, disk ID or
+// boot loader: "n/a", not "non" or "Standard Bootloader".
 std::string PartitionFacts::Drive_Partitioning_Scheme() const {
+  if (table_.Sector0Unread) return "n/a";
   switch (table_.Scheme) {
     case 1: return "MBR (Master Boot Record)";
     case 2: return "GPT (GUID Partition Table)";
@@ -216,9 +220,13 @@ std::string PartitionFacts::Drive_Partitioning_Scheme() const {
   }
 }
 
-std::string PartitionFacts::Drive_DiskIDMBR() const { return fmt::format("0x{:X}", table_.DiskIdMbr); }
+std::string PartitionFacts::Drive_DiskIDMBR() const {
+  if (table_.Sector0Unread) return "n/a";
+  return fmt::format("0x{:X}", table_.DiskIdMbr);
+}
 
 std::string PartitionFacts::Drive_Bootloader() const {
+  if (table_.Sector0Unread) return "n/a";
   return table_.BootLoader.empty() ? "Standard Bootloader" : table_.BootLoader;
 }
 

@@ -80,6 +80,7 @@ struct PartitionTable {
   int Scheme = 0;                      // 0 none, 1 MBR, 2 GPT, 3 superfloppy
   std::uint32_t DiskIdMbr = 0xFFFFFFFF;
   bool DiskIdRead = false;
+  bool Sector0Unread = false;          // the disk or its sector 0 could not be read: nothing is known
   std::string BootLoader;
   std::vector<PartitionRecord> Partitions;
   std::vector<std::string> Notes;      // faults met while reading (bad CRC, loops, overlaps ...)

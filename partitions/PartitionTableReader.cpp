@@ -31,6 +31,7 @@ class Reader {
     std::vector<std::uint8_t> s0(g_.sectorSize);
     if (!read_ || g_.sectorSize < 512 || !read_(0, s0)) {
       t_.Notes.push_back("sector 0 cannot be read");
+      t_.Sector0Unread = true;
       return std::move(t_);
     }
     if (!HasBootSignature(s0)) return std::move(t_);

@@ -214,7 +214,10 @@ TEST(PartitionsCli, UnopenableDiskGivesANoteAndNoPartitions) {
   d.MutableRecord().Drive_Number = 0;
   d.ReadPartitions();
   EXPECT_EQ(d.Partition_Count(), 0);
-  EXPECT_EQ(d.Drive_Partitioning_Scheme(), "non");
+  // Nothing was read: no scheme, disk ID or boot loader is claimed.
+  EXPECT_EQ(d.Drive_Partitioning_Scheme(), "n/a");
+  EXPECT_EQ(d.Drive_DiskIDMBR(), "n/a");
+  EXPECT_EQ(d.Drive_Bootloader(), "n/a");
   ASSERT_EQ(d.Partitions().Notes.size(), 1u);
   EXPECT_NE(d.Partitions().Notes[0].find("cannot be opened"), std::string::npos);
   std::vector<std::uint8_t> buf;

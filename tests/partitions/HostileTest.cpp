@@ -86,6 +86,12 @@ TEST(HostileTables, BlankSectorZeroGivesNoTable) {
   EXPECT_EQ(t.Scheme, 0);
   EXPECT_TRUE(t.Partitions.empty());
   EXPECT_EQ(t.DiskIdMbr, 0xFFFFFFFFu);
+  EXPECT_FALSE(t.Sector0Unread);  // read, and blank: "non" is known
+  // A sector 0 that cannot be read is not a blank one.
+  auto unread = ReadPartitionTable([](std::uint64_t, std::span<std::uint8_t>) { return false; }, {512, 8});
+  EXPECT_EQ(unread.Scheme, 0);
+  EXPECT_TRUE(unread.Sector0Unread);
+  EXPECT_TRUE(HasNote(unread, "sector 0 cannot be read"));
 }
 
 TEST(HostileTables, ExtendedChainOrderAndFlags) {
