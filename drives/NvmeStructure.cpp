@@ -17,7 +17,7 @@ using K = FieldKind;
 // The row that heads the fields of one page.
 constexpr Rgb kHeadingRow{224, 224, 240};
 
-// Identify Controller (NVM Express Base Specification 1.4, figure 247), in byte order.
+// Identify Controller (NVM Express base, revision 1.4, figure 247), in byte order.
 constexpr NvmeField kController[] = {
     {0, 2, "PCI Vendor ID (VID)", K::Hex},
     {2, 2, "PCI Subsystem Vendor ID (SSVID)", K::Hex},

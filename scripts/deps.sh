@@ -29,37 +29,24 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi
 [ "${1:-all}" = run ] && exit 0
-missing=()
-for p in "${guest_pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
+# Optional packages (no recommends): without them the tests that need them skip themselves.
+#   optional WHAT-IS-SKIPPED PACKAGE...
+optional() {
+  local skipped="$1"; shift
+  local p missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  ((${#missing[@]})) || return 0
   echo "Installing: ${missing[*]}"
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  # Without them the guest test skips itself with a message; everything else still runs.
   { $SUDO apt-get update -qq &&
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } ||
-    echo "Could not install ${missing[*]}: the QEMU guest test will be skipped"
-fi
-# The Windows build and its comparison under Wine: the mingw-w64 cross compiler and Wine (no recommends).
-win_pkgs=(g++-mingw-w64-x86-64-posix wine64)
-missing=()
-for p in "${win_pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  # Without them the windows stage of scripts/test.sh skips itself with a message.
-  { $SUDO apt-get update -qq &&
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } ||
-    echo "Could not install ${missing[*]}: the Windows build and its Wine comparison will be skipped"
-fi
+    echo "Could not install ${missing[*]}: $skipped will be skipped"
+}
+optional "the QEMU guest test" "${guest_pkgs[@]}"
+# The Windows build and its comparison under Wine: the mingw-w64 cross compiler and Wine.
+optional "the Windows build and its Wine comparison" g++-mingw-w64-x86-64-posix wine64
 # promtool (package prometheus) checks the metrics output in both formats and checks and unit-tests the
-# alerting rules of deploy/; those tests skip without it.
-if ! command -v promtool >/dev/null 2>&1; then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  { $SUDO apt-get update -qq &&
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends prometheus; } ||
-    echo "Could not install prometheus: the promtool check will be skipped"
-fi
+# alerting rules of deploy/.
+command -v promtool >/dev/null 2>&1 || optional "the promtool check" prometheus
