@@ -71,11 +71,40 @@ std::string TextLine(const parts::FileEntry& f) {
   return line;
 }
 
+namespace {
+
+// `v` in decimal, right-aligned in at least `width` columns, written at `p`; returns the end.
+char* PutDecimal(char* p, std::uint64_t v, std::size_t width) {
+  const fmt::format_int digits(v);
+  if (digits.size() < width) p = std::fill_n(p, width - digits.size(), ' ');
+  return std::copy_n(digits.data(), digits.size(), p);
+}
+
+// The low `count` hex digits of `v`, upper case, written at `p`; returns the end.
+char* PutHex(char* p, std::uint32_t v, int count) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int i = count - 1; i >= 0; --i) {
+    p[i] = kDigits[v & 0xF];
+    v >>= 4;
+  }
+  return p + count;
+}
+
+}  // namespace
+
 void AppendTextLine(std::string& out, const parts::FileEntry& f) {
-  // The cells as Cell() gives them, formatted in place.
-  const std::string_view types = TrimLeft(f.attributeList);
-  fmt::format_to(std::back_inserter(out), "{:>8} {:>14} {:04X} {:08X} ", f.recordNumber, f.size, f.flags,
-                 f.fileAttributes);
+  // The cells as Cell() gives them, formatted in place: a listing of 200,000 files spends most of its
+  // time here, so the fixed-width fields are written by hand rather than parsed from a format string.
+  char head[64];  // two numbers of at most 20 digits, 4 and 8 hex digits, four blanks
+  char* p = PutDecimal(head, f.recordNumber, 8);
+  *p++ = ' ';
+  p = PutDecimal(p, f.size, 14);
+  *p++ = ' ';
+  p = PutHex(p, f.flags, 4);
+  *p++ = ' ';
+  p = PutHex(p, f.fileAttributes, 8);
+  *p++ = ' ';
+  out.append(head, static_cast<std::size_t>(p - head));
   // An ASCII name (nearly every one) is as wide as it is long; any other is measured by fmt.
   if (std::all_of(f.name.begin(), f.name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     out += f.name;
@@ -83,6 +112,7 @@ void AppendTextLine(std::string& out, const parts::FileEntry& f) {
   } else {
     fmt::format_to(std::back_inserter(out), "{:<40}", f.name);
   }
+  const std::string_view types = TrimLeft(f.attributeList);
   if (!types.empty()) {
     out += ' ';
     out += types;
