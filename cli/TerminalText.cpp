@@ -2,6 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace df::cli {
 
 namespace {
@@ -17,6 +22,36 @@ bool IsBidiControl(char32_t cp) {
 
 // Printable ASCII, tab and line feed: passed as they are.
 bool IsPlainAscii(unsigned char b) { return (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n'; }
+
+// Whether the 16 bytes at `p` are all plain ASCII, tested at once where the processor allows.
+bool PlainBlock(const char* p) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Signed bytes: "below 0x20" takes in every byte of 0x80 and above as well.
+  const __m128i control = _mm_andnot_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+      _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+  return _mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)))) == 0;
+#else
+  for (int k = 0; k < 16; ++k)
+    if (!IsPlainAscii(static_cast<unsigned char>(p[k]))) return false;
+  return true;
+#endif
+}
+
+// How many bytes at the start of `text` are plain ASCII: whole blocks first, then the block that did
+// not pass byte by byte.
+std::size_t PlainPrefix(std::string_view text) {
+  constexpr std::size_t kBlock = 16;
+  std::size_t i = 0;
+  for (;;) {
+    while (i + kBlock <= text.size() && PlainBlock(text.data() + i)) i += kBlock;
+    const std::size_t end = std::min(text.size(), i + kBlock);
+    for (; i < end; ++i)
+      if (!IsPlainAscii(static_cast<unsigned char>(text[i]))) return i;
+    if (i == text.size()) return i;
+  }
+}
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
@@ -56,8 +91,7 @@ std::string TerminalSafe(std::string_view text, bool final, std::size_t* consume
         continue;
       }
       // A run of plain ASCII (nearly all the text) is copied at once.
-      std::size_t j = i + 1;
-      while (j < text.size() && IsPlainAscii(static_cast<unsigned char>(text[j]))) ++j;
+      const std::size_t j = i + 1 + PlainPrefix(text.substr(i + 1));
       out.append(text.data() + i, j - i);
       i = j;
       continue;
@@ -109,7 +143,14 @@ TerminalBuf::int_type TerminalBuf::overflow(int_type ch) {
 }
 
 std::streamsize TerminalBuf::xsputn(const char* s, std::streamsize n) {
-  pending_.append(s, static_cast<std::size_t>(n));
+  std::string_view text(s, static_cast<std::size_t>(n));
+  if (pending_.empty() && text.size() >= kFlushAt) {
+    // A large block (a long listing) goes to the target without a copy as far as it is plain text.
+    const std::size_t plain = PlainPrefix(text);
+    target_.write(text.data(), static_cast<std::streamsize>(plain));
+    text.remove_prefix(plain);
+  }
+  pending_.append(text);
   if (pending_.size() >= kFlushAt) Emit(false);
   return n;
 }
@@ -122,10 +163,12 @@ int TerminalBuf::sync() {
 
 void TerminalBuf::Emit(bool final) {
   if (pending_.empty()) return;
+  const std::size_t plain = PlainPrefix(pending_);
+  target_.write(pending_.data(), static_cast<std::streamsize>(plain));
   std::size_t used = 0;
-  const std::string safe = TerminalSafe(pending_, final, &used);
+  const std::string safe = TerminalSafe(std::string_view(pending_).substr(plain), final, &used);
   target_.write(safe.data(), static_cast<std::streamsize>(safe.size()));
-  pending_.erase(0, used);
+  pending_.erase(0, plain + used);
 }
 
 TerminalStream::TerminalStream(std::ostream& target) : std::ostream(nullptr), target_(target), buf_(target) {

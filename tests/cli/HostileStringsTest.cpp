@@ -185,6 +185,26 @@ TEST(TerminalText, EscapesControlsAndReplacesForeignBytes) {
   }
   EXPECT_EQ(Unsafe(target.str()), "");
   EXPECT_EQ(target.str().size(), 30000u);
+  // Large blocks (a long listing written at once) take a faster way through the stream, eight bytes
+  // at a time: a foreign byte at any place in a word, or a sequence cut at the block's end, is still
+  // caught.
+  for (const std::string bad : {"\x1b", "\x7f", "\x01", "\xc2\x9b", "\xff", "\xe2\x80\xae", "\xe2\x82\xac"}) {
+    for (std::size_t at : {0u, 1u, 7u, 8u, 9u, 15u, 9000u, 19997u}) {
+      std::string block(20000, 'a');
+      for (std::size_t i = 100; i < block.size(); i += 100) block[i] = '\n';
+      block.replace(at, bad.size(), bad);
+      const std::string tail = "\x82\xac end\n";  // completes a sequence the block cut
+      std::ostringstream target;
+      {
+        TerminalStream s(target);
+        s.write(block.data(), static_cast<std::streamsize>(block.size() - 1));
+        s.write(block.data() + block.size() - 1, 1);
+        s << "\xe2";
+        s.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+      }
+      EXPECT_EQ(target.str(), TerminalSafe(block + "\xe2" + tail)) << "foreign bytes at " << at;
+    }
+  }
   // JSON of bytes that are not UTF-8 still parses, and passes the terminal filter unchanged in meaning.
   const nlohmann::json j = {{"model", std::string("A\xff\x1b\xc2\x9b")}};
   const std::string text = TerminalSafe(JsonText(j));
