@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <atomic>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <tuple>
 #include <thread>
+#include <utility>
 
 #include "drives/Bytes.h"
 #include "partitions/Utf16.h"
@@ -255,7 +257,8 @@ void MergeExtensions(std::vector<FileEntry>& files, const std::vector<Pending>& 
 
 MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint32_t recordBytes,
                       std::uint64_t clusterBytes, std::uint64_t partitionBytes,
-                      const std::function<void(std::uint64_t)>& progress, const std::atomic<bool>* stop) {
+                      const std::function<void(std::uint64_t)>& progress, const std::atomic<bool>* stop,
+                      const FileSink& sink) {
   MftScanResult res;
   if (recordBytes < 256 || recordBytes > 65536 || clusterBytes == 0) {
     res.problem = "the boot sector gives no usable MFT record or cluster size";
@@ -315,6 +318,7 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
     std::vector<FileEntry> files;
     std::vector<Piece> pieces;      // what the chunk's extension records hold
     std::vector<Pending> pending;   // its files whose name or data may lie in extension records
+    std::size_t firstPending = SIZE_MAX;  // where the first of them is in `files`
     std::uint64_t damaged = 0, notInUse = 0, extensions = 0;
     std::atomic<bool> scanned{false};  // its files are ready to join
   };
@@ -359,8 +363,10 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
                                m.hasName, m.nameSize, m.fileAttributes, m.hasData, m.dataRealSize});
         continue;
       }
-      if (m.hasAttributeList && (!m.hasName || m.nameSpace == 2 || !m.hasData))
+      if (m.hasAttributeList && (!m.hasName || m.nameSpace == 2 || !m.hasData)) {
+        if (cr.pending.empty()) cr.firstPending = cr.files.size();
         cr.pending.push_back({c.firstRecord + k, m.sequence, m.hasName, m.nameSpace, m.hasData});
+      }
       FileEntry& f = cr.files.emplace_back();
       f.recordNumber = c.firstRecord + k;
       f.name = std::move(m.name);
@@ -376,8 +382,23 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
   std::size_t joined = 0;  // chunks [0, joined) are in the result
   std::vector<Piece> pieces;
   std::vector<Pending> pending;
+  // The files [0, handed) went to the sink; from `heldAt` on (the first file that waits for its
+  // extension records) they go at the end.
+  std::size_t handed = 0, heldAt = SIZE_MAX;
   ReserveFileList(res.files, static_cast<std::size_t>(std::min<std::uint64_t>(records, 1u << 20)));
+  bool sinkFailed = false;  // a sink that threw (out of memory) is handed nothing more
+  auto handOver = [&](std::size_t upTo) {
+    if (!sink || sinkFailed || upTo <= handed) return;
+    const std::size_t from = std::exchange(handed, upTo);
+    try {
+      sink(std::span<const FileEntry>(res.files.data() + from, upTo - from));
+    } catch (...) {
+      sinkFailed = true;
+      failed = true;
+    }
+  };
   auto join = [&](ChunkResult& cr, std::size_t i) {
+    if (heldAt == SIZE_MAX && cr.firstPending != SIZE_MAX) heldAt = res.files.size() + cr.firstPending;
     res.recordsRead += chunks[i].bytes / recordBytes;
     res.damaged += cr.damaged;
     res.notInUse += cr.notInUse;
@@ -402,9 +423,12 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
         out[i].scanned.store(true, std::memory_order_release);
         // Whoever holds the lock joins what is ready; a worker that finds it taken goes on decoding
         // rather than wait, and what is left over is joined at the end.
-        if (std::unique_lock<std::mutex> hold(joinLock, std::try_to_lock); hold.owns_lock())
+        if (std::unique_lock<std::mutex> hold(joinLock, std::try_to_lock); hold.owns_lock()) {
+          const std::size_t before = joined;
           for (; joined < chunks.size() && out[joined].scanned.load(std::memory_order_acquire); ++joined)
             join(out[joined], joined);
+          if (joined > before) handOver(std::min(heldAt, res.files.size()));
+        }
       } catch (...) {  // out of memory: stop taking chunks, keep what was found
         failed = true;
         return;
@@ -441,6 +465,7 @@ MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint
   } catch (...) {
     failed = true;
   }
+  handOver(res.files.size());
   if (failed && res.problem.empty()) res.problem = "the scan ran out of memory; the files found so far are listed";
   if (stopped && res.problem.empty()) res.problem = "the scan was stopped";
   return res;

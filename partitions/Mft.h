@@ -86,6 +86,10 @@ struct MftScanResult {
   std::string problem;           // why the scan could not start or stopped early
 };
 
+// Receives a scan's files in record order while the scan still runs, each file once; the span is
+// valid during the call only.
+using FileSink = std::function<void(std::span<const FileEntry> files)>;
+
 // Reads `n` bytes at byte offset `off` of the partition into `out`; false on a read error.
 using ByteSource = std::function<bool(std::uint64_t off, std::span<std::uint8_t> out)>;
 
@@ -95,9 +99,13 @@ using ByteSource = std::function<bool(std::uint64_t off, std::span<std::uint8_t>
 // an extension record counts for the base record. `progress(records)` is called now and then, on the
 // calling thread. When `*stop` turns true the scan ends after the chunks in work, with what it found
 // and the problem "the scan was stopped".
+// `sink`, when given, is handed the files as they are put together, so a listing can be written while
+// the MFT is still being read: one call at a time, on any of the scan's threads, the last one before
+// ScanMft returns; together the calls hand over exactly the result's files. A file that waits for its
+// extension records holds itself and every file after it back until the end of the scan.
 MftScanResult ScanMft(const ByteSource& read, std::uint64_t mftOffset, std::uint32_t recordBytes,
                       std::uint64_t clusterBytes, std::uint64_t partitionBytes,
                       const std::function<void(std::uint64_t)>& progress = {},
-                      const std::atomic<bool>* stop = nullptr);
+                      const std::atomic<bool>* stop = nullptr, const FileSink& sink = {});
 
 }  // namespace df::parts

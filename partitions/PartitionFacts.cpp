@@ -645,11 +645,13 @@ void PartitionFacts::ReadMftFacts(int p) {
   }
 }
 
-parts::MftScanResult PartitionFacts::EnumFiles(int p, const std::function<void(std::uint64_t)>& progress) {
-  return PrepareFileScan(p)(progress);
+parts::MftScanResult PartitionFacts::EnumFiles(int p, const std::function<void(std::uint64_t)>& progress,
+                                               const parts::FileSink& sink) {
+  return PrepareFileScan(p, nullptr, sink)(progress);
 }
 
-PartitionFacts::FileScanJob PartitionFacts::PrepareFileScan(int p, const std::atomic<bool>* stop) {
+PartitionFacts::FileScanJob PartitionFacts::PrepareFileScan(int p, const std::atomic<bool>* stop,
+                                                            parts::FileSink sink) {
   auto refuse = [](std::string why) -> FileScanJob {
     return [why = std::move(why)](const std::function<void(std::uint64_t)>&) {
       parts::MftScanResult res;
@@ -673,7 +675,7 @@ PartitionFacts::FileScanJob PartitionFacts::PrepareFileScan(int p, const std::at
     parts::ByteSource src = [reader, start](std::uint64_t off, std::span<std::uint8_t> out) {
       return ReadAll(*reader, start + off, out);
     };
-    return parts::ScanMft(src, mftOffset, recordBytes, cb, size, progress, stop);
+    return parts::ScanMft(src, mftOffset, recordBytes, cb, size, progress, stop, sink);
   };
 }
 

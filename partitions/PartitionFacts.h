@@ -106,13 +106,14 @@ class PartitionFacts : public virtual DriveCore {
   std::string Partition_SetName(int p, const std::string& name);
 
   // --- MFT ---
-  // Walks the whole MFT of an NTFS partition.
-  parts::MftScanResult EnumFiles(int p, const std::function<void(std::uint64_t)>& progress = {});
+  // Walks the whole MFT of an NTFS partition; `sink` is handed the files while the scan runs (see ScanMft).
+  parts::MftScanResult EnumFiles(int p, const std::function<void(std::uint64_t)>& progress = {},
+                                 const parts::FileSink& sink = {});
   // The same scan made ready on this thread and run later on any thread: the job holds its own reader
   // of the disk and copies of the partition's facts, so the drive may be refreshed while it runs.
   // Setting `*stop` (which must outlive the job) ends the scan early.
   using FileScanJob = std::function<parts::MftScanResult(const std::function<void(std::uint64_t)>& progress)>;
-  FileScanJob PrepareFileScan(int p, const std::atomic<bool>* stop = nullptr);
+  FileScanJob PrepareFileScan(int p, const std::atomic<bool>* stop = nullptr, parts::FileSink sink = {});
 
   // Runs a program (no shell) and answers its exit status; -1 when it cannot run. Tests replace it.
   using ProgramRunner = std::function<int(const std::vector<std::string>& argv, std::string* output)>;

@@ -757,6 +757,58 @@ TEST(MftScan, ManyChunksKeepRecordOrderAndCounts) {
   }
 }
 
+// A listing can be written while the scan runs: the sink is handed every file of the result once, in
+// record order, one call at a time. A file whose name lies in an extension record far behind it comes
+// with that name, so it and the files after it are handed over only once the scan has merged them.
+TEST(MftScan, SinkIsHandedTheFilesInOrderWhileTheScanRuns) {
+  const std::uint64_t cluster = 4096;
+  const std::uint64_t records = 2400;  // about ten chunks
+  const std::uint64_t mftClusters = records * 1024 / cluster;
+  Image part((8 + mftClusters) * cluster, 0);
+  Image runs{0x22, static_cast<std::uint8_t>(mftClusters), static_cast<std::uint8_t>(mftClusters >> 8), 0x08, 0x00, 0x00};
+  auto place = [&](std::uint64_t recNo, const Image& r) {
+    std::copy(r.begin(), r.end(), part.begin() + static_cast<std::ptrdiff_t>(8 * cluster + recNo * 1024));
+  };
+  place(0, Record({ResidentAttr(0x30, FileName("$MFT", 0, 3)), NonResidentData(records * 1024, runs)}));
+  for (std::uint64_t n = 1; n < records; ++n)
+    place(n, Record({ResidentAttr(0x30, FileName("f" + std::to_string(n), n, 1))}));
+  ByteSource src = [&](std::uint64_t off, std::span<std::uint8_t> out) {
+    if (off > part.size() || out.size() > part.size() - off) return false;
+    std::copy_n(part.begin() + static_cast<std::ptrdiff_t>(off), out.size(), out.begin());
+    return true;
+  };
+  for (const bool late : {false, true}) {
+    if (late) {
+      place(700, Record({ResidentAttr(0x20, Image(32, 0)), ResidentAttr(0x80, Image(42, 'q'))}));
+      RecordHeader ext;
+      ext.base = 700;
+      ext.baseSequence = 1;  // the base record's sequence number
+      place(2300, Record({ResidentAttr(0x30, FileName("late name", 0, 1))}, ext));
+    }
+    std::vector<std::pair<std::uint64_t, std::string>> handed;
+    std::atomic<int> inside{0};
+    int calls = 0;
+    bool overlapped = false;
+    const FileSink sink = [&](std::span<const FileEntry> files) {
+      overlapped |= inside.fetch_add(1) != 0;
+      ++calls;
+      for (const auto& f : files) handed.emplace_back(f.recordNumber, f.name);
+      inside.fetch_sub(1);
+    };
+    const auto res = ScanMft(src, 8 * cluster, 1024, cluster, part.size(), {}, nullptr, sink);
+    ASSERT_TRUE(res.problem.empty()) << res.problem;
+    std::vector<std::pair<std::uint64_t, std::string>> want;
+    for (const auto& f : res.files) want.emplace_back(f.recordNumber, f.name);
+    EXPECT_EQ(handed, want) << "late " << late;
+    EXPECT_FALSE(overlapped);
+    EXPECT_GE(calls, 2) << "nothing was handed over before the end";
+    if (late) {
+      ASSERT_GT(handed.size(), 700u);
+      EXPECT_EQ(handed[700], std::make_pair(std::uint64_t{700}, std::string("late name")));
+    }
+  }
+}
+
 // A scan told to stop ends early with what it found so far and says so.
 TEST(MftScan, StopsWhenAsked) {
   const std::uint64_t cluster = 4096;
