@@ -104,23 +104,43 @@ int RunPage(Context& ctx, const PartOptions& o) {
 int RunFiles(Context& ctx, const PartOptions& o) {
   auto d = ctx.Drive(o.key);
   if (!d || !CheckPart(ctx, *d, o.part)) return 1;
+  const bool json = ctx.Opts().json;
+  // The text listing is written while the scan still reads the MFT (the scan hands the files over as
+  // they are put together, one call at a time); the JSON document, whose counts come before its files,
+  // once it is done.
+  std::string buf;
+  parts::FileSink sink;
+  if (!json)
+    sink = [&ctx, &buf](std::span<const parts::FileEntry> files) {
+      for (const auto& f : files) {
+        filelist::AppendTextLine(buf, f);
+        buf += '\n';
+        if (buf.size() >= (64u << 10)) {
+          ctx.Out().write(buf.data(), static_cast<std::streamsize>(buf.size()));
+          buf.clear();
+        }
+      }
+    };
   const auto t0 = std::chrono::steady_clock::now();
-  auto res = d->EnumFiles(o.part, [&ctx](std::uint64_t n) { ctx.RawErr() << "\rrecords read: " << n << std::flush; });
+  // The count is redrawn ten times a second at most: a line per chunk read would cost the scan more
+  // than it shows.
+  auto shown = std::chrono::steady_clock::time_point{};
+  auto res = d->EnumFiles(
+      o.part,
+      [&ctx, &shown](std::uint64_t n) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - shown < std::chrono::milliseconds(100)) return;
+        shown = now;
+        const std::string line = fmt::format("\rrecords read: {}", n);
+        ctx.RawErr().write(line.data(), static_cast<std::streamsize>(line.size())).flush();
+      },
+      sink);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
   ctx.RawErr() << fmt::format("\rrecords read: {} in {:.3f} s\n", res.recordsRead, took.count());
   if (!res.problem.empty()) ctx.Err() << "diskfacts-cli: " << res.problem << "\n";
-  if (ctx.Opts().json) {
+  if (json) {
     WriteFilesJson(ctx.Out(), res);
   } else {
-    std::string buf;
-    for (const auto& f : res.files) {
-      filelist::AppendTextLine(buf, f);
-      buf += '\n';
-      if (buf.size() >= (64u << 10)) {
-        ctx.Out().write(buf.data(), static_cast<std::streamsize>(buf.size()));
-        buf.clear();
-      }
-    }
     ctx.Out().write(buf.data(), static_cast<std::streamsize>(buf.size()));
     ctx.Out() << filelist::Summary(res) << "\n";
   }
@@ -151,6 +171,7 @@ void AppendJsonString(std::string& buf, const std::string& s) {
       buf += JsonText(s);
       return;
     }
+  buf.reserve(buf.size() + s.size() + 2);
   buf += '"';
   buf += s;
   buf += '"';
@@ -164,14 +185,27 @@ void AppendJsonString(std::string& buf, const std::string& s) {
 void WriteFilesJson(std::ostream& out, const parts::MftScanResult& res) {
   std::string buf = fmt::format("{{\n  \"damaged\": {},\n  \"extensionRecords\": {},\n  \"files\": [", res.damaged,
                                 res.extensions);
+  // Each file's members are appended one by one: parsing a format string per file had cost more than
+  // the scan.
+  auto number = [&buf](std::uint64_t v) {
+    const fmt::format_int digits(v);
+    buf.append(digits.data(), digits.size());
+  };
   for (std::size_t i = 0; i < res.files.size(); ++i) {
     const auto& f = res.files[i];
     buf += i ? ",\n    {\n      \"attributes\": " : "\n    {\n      \"attributes\": ";
     AppendJsonString(buf, f.attributeList);
-    fmt::format_to(std::back_inserter(buf), ",\n      \"fileAttributes\": {},\n      \"flags\": {},\n      \"name\": ",
-                   f.fileAttributes, f.flags);
+    buf += ",\n      \"fileAttributes\": ";
+    number(f.fileAttributes);
+    buf += ",\n      \"flags\": ";
+    number(f.flags);
+    buf += ",\n      \"name\": ";
     AppendJsonString(buf, f.name);
-    fmt::format_to(std::back_inserter(buf), ",\n      \"record\": {},\n      \"size\": {}\n    }}", f.recordNumber, f.size);
+    buf += ",\n      \"record\": ";
+    number(f.recordNumber);
+    buf += ",\n      \"size\": ";
+    number(f.size);
+    buf += "\n    }";
     if (buf.size() >= (64u << 10)) {
       out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
       buf.clear();
