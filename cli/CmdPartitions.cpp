@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "cli/Commands.h"
 #include "cli/Props.h"
@@ -163,50 +165,90 @@ int RunLabel(Context& ctx, const PartOptions& o) {
 
 namespace {
 
-// A string as JSON, as JsonText writes it: printable ASCII without quote or backslash as it stands
-// (nearly every name), anything else through the JSON library (escapes, invalid UTF-8 replaced).
+// Whether JsonText writes `s` as it stands between quotes: printable ASCII without quote or backslash
+// (nearly every name).
+bool JsonPlain(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x20 && b < 0x7F && b != '"' && b != '\\';
+  });
+}
+
+// A string as JSON, as JsonText writes it: a plain one between quotes, anything else through the JSON
+// library (escapes, invalid UTF-8 replaced).
 void AppendJsonString(std::string& buf, const std::string& s) {
-  for (const char c : s)
-    if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F) {
-      buf += JsonText(s);
-      return;
-    }
-  buf.reserve(buf.size() + s.size() + 2);
+  if (!JsonPlain(s)) {
+    buf += JsonText(s);
+    return;
+  }
   buf += '"';
   buf += s;
   buf += '"';
+}
+
+// A file's string member as JSON text: `s` itself when it is plain (written between quotes), else its
+// escaped form with the quotes, made in `scratch`.
+struct JsonMember {
+  std::string_view text;
+  bool quote;
+  std::size_t Size() const { return text.size() + (quote ? 2 : 0); }
+};
+JsonMember AsJsonMember(const std::string& s, std::string& scratch) {
+  if (JsonPlain(s)) return {s, true};
+  scratch = JsonText(s);
+  return {scratch, false};
 }
 
 }  // namespace
 
 // The scan as JSON, the same document as one tree dumped with JsonText, written one file at a time
 // through a small buffer: a tree of 200,000 files took several times the memory and the time of the
-// scan itself.
+// scan itself. Each file's object is put together in place (its size is known before it is written):
+// appending its dozen pieces one call at a time had cost more than the scan.
 void WriteFilesJson(std::ostream& out, const parts::MftScanResult& res) {
+  using namespace std::string_view_literals;
   std::string buf = fmt::format("{{\n  \"damaged\": {},\n  \"extensionRecords\": {},\n  \"files\": [", res.damaged,
                                 res.extensions);
-  // Each file's members are appended one by one: parsing a format string per file had cost more than
-  // the scan.
-  auto number = [&buf](std::uint64_t v) {
-    const fmt::format_int digits(v);
-    buf.append(digits.data(), digits.size());
-  };
+  constexpr std::size_t kFlushAt = 64u << 10;
+  buf.reserve(kFlushAt + 4096);
+  constexpr auto kOpen = ",\n    {\n      \"attributes\": "sv, kFileAttributes = ",\n      \"fileAttributes\": "sv,
+                 kFlags = ",\n      \"flags\": "sv, kName = ",\n      \"name\": "sv, kRecord = ",\n      \"record\": "sv,
+                 kSize = ",\n      \"size\": "sv, kClose = "\n    }"sv;
+  constexpr std::size_t kFixed = kOpen.size() + kFileAttributes.size() + kFlags.size() + kName.size() +
+                                 kRecord.size() + kSize.size() + kClose.size() + 4 * 20;  // four numbers
+  std::string typesScratch, nameScratch;
   for (std::size_t i = 0; i < res.files.size(); ++i) {
     const auto& f = res.files[i];
-    buf += i ? ",\n    {\n      \"attributes\": " : "\n    {\n      \"attributes\": ";
-    AppendJsonString(buf, f.attributeList);
-    buf += ",\n      \"fileAttributes\": ";
+    const JsonMember types = AsJsonMember(f.attributeList, typesScratch);
+    const JsonMember name = AsJsonMember(f.name, nameScratch);
+    const std::size_t at = buf.size();
+    buf.resize(at + kFixed + types.Size() + name.Size());
+    char* p = buf.data() + at;
+    auto put = [&p](std::string_view t) { p = std::copy(t.begin(), t.end(), p); };
+    auto number = [&p](std::uint64_t v) {
+      const fmt::format_int digits(v);
+      p = std::copy_n(digits.data(), digits.size(), p);
+    };
+    auto member = [&p, &put](const JsonMember& m) {
+      if (m.quote) *p++ = '"';
+      put(m.text);
+      if (m.quote) *p++ = '"';
+    };
+    put(i ? kOpen : kOpen.substr(1));
+    member(types);
+    put(kFileAttributes);
     number(f.fileAttributes);
-    buf += ",\n      \"flags\": ";
+    put(kFlags);
     number(f.flags);
-    buf += ",\n      \"name\": ";
-    AppendJsonString(buf, f.name);
-    buf += ",\n      \"record\": ";
+    put(kName);
+    member(name);
+    put(kRecord);
     number(f.recordNumber);
-    buf += ",\n      \"size\": ";
+    put(kSize);
     number(f.size);
-    buf += "\n    }";
-    if (buf.size() >= (64u << 10)) {
+    put(kClose);
+    buf.resize(static_cast<std::size_t>(p - buf.data()));
+    if (buf.size() >= kFlushAt) {
       out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
       buf.clear();
     }
