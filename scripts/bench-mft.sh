@@ -7,7 +7,8 @@
 #      `files --json` against the text listing,
 #   5. without start-up costs: the scan against a raw pread of the same extents, with
 #      the page cache warm and cold (mft-scan-bench, built here when missing).
-# KEEP=1 keeps the image (its folder is printed) for profiling; FLS=0 leaves fls out.
+# KEEP=1 keeps the image (its folder is printed) for profiling, REUSE=FOLDER measures a kept one again
+# (N is then what it holds); FLS=0 leaves fls out.
 # Needs root (ntfs-3g mounts the image through FUSE to fill it). Prints the figures; asserts nothing.
 #   scripts/bench-mft.sh [N] [build-dir]
 set -euo pipefail
@@ -19,33 +20,41 @@ CLI="$ROOT/$BUILD/cli/diskfacts-cli"
 cmake --build "$ROOT/$BUILD" --target mft-scan-bench >/dev/null
 BENCH="$ROOT/$BUILD/tools/mftbench/mft-scan-bench"
 for t in mkntfs ntfs-3g sfdisk; do command -v "$t" >/dev/null || { echo "$t is missing"; exit 1; }; done
-WORK=$(mktemp -d /tmp/df-bench-mft.XXXXXX)
+if [ -n "${REUSE:-}" ]; then  # the folder a run with KEEP=1 left: its image is measured again as it is
+  WORK=$REUSE
+  [ -f "$WORK/sim/bench/drive.json" ] || { echo "$WORK holds no kept image"; exit 1; }
+  KEEP=1
+else
+  WORK=$(mktemp -d /tmp/df-bench-mft.XXXXXX)
+fi
 cleanup() { mountpoint -q "$WORK/mnt" 2>/dev/null && umount "$WORK/mnt"; if [ -n "${KEEP:-}" ]; then echo "kept $WORK"; else rm -rf "$WORK"; fi; }
 trap cleanup EXIT
 
 SECTORS=$((4 * 1024 * 1024 * 2))   # a 4 GiB sparse disk
 PSTART=2048
 PSIZE=$((SECTORS - PSTART - 2048))
-mkdir -p "$WORK/sim/bench"
-ln -s sim/bench/disk.img "$WORK/disk.img"   # the image lives in the simulated drive's folder
-truncate -s $((SECTORS * 512)) "$WORK/disk.img"
-printf 'label: dos\nstart=%d, size=%d, type=7\n' $PSTART $PSIZE | sfdisk -q "$WORK/disk.img"
-truncate -s $((PSIZE * 512)) "$WORK/part.img"
-mkntfs -q -F -f -s 512 -p $PSTART "$WORK/part.img"
-mkdir -p "$WORK/mnt"
-ntfs-3g "$WORK/part.img" "$WORK/mnt"
-echo "filling with $N files ..."
-start=$(date +%s.%N)
-mkdir -p "$WORK/mnt/d"
-( cd "$WORK/mnt/d" && for ((i = 0; i < N; i++)); do printf '%d' "$i" > "file-$i.txt"; done )
-umount "$WORK/mnt"
-echo "filled in $(python3 -c "print(round($(date +%s.%N) - $start, 2))") s"
-dd if="$WORK/part.img" of="$WORK/disk.img" bs=1M seek=$((PSTART * 512 / 1048576)) conv=notrunc,sparse status=none
-rm "$WORK/part.img"
+if [ -z "${REUSE:-}" ]; then
+  mkdir -p "$WORK/sim/bench"
+  ln -s sim/bench/disk.img "$WORK/disk.img"   # the image lives in the simulated drive's folder
+  truncate -s $((SECTORS * 512)) "$WORK/disk.img"
+  printf 'label: dos\nstart=%d, size=%d, type=7\n' $PSTART $PSIZE | sfdisk -q "$WORK/disk.img"
+  truncate -s $((PSIZE * 512)) "$WORK/part.img"
+  mkntfs -q -F -f -s 512 -p $PSTART "$WORK/part.img"
+  mkdir -p "$WORK/mnt"
+  ntfs-3g "$WORK/part.img" "$WORK/mnt"
+  echo "filling with $N files ..."
+  start=$(date +%s.%N)
+  mkdir -p "$WORK/mnt/d"
+  ( cd "$WORK/mnt/d" && for ((i = 0; i < N; i++)); do printf '%d' "$i" > "file-$i.txt"; done )
+  umount "$WORK/mnt"
+  echo "filled in $(python3 -c "print(round($(date +%s.%N) - $start, 2))") s"
+  dd if="$WORK/part.img" of="$WORK/disk.img" bs=1M seek=$((PSTART * 512 / 1048576)) conv=notrunc,sparse status=none
+  rm "$WORK/part.img"
 
-# A simulated drive whose image is the whole disk.
-cp "$ROOT/demo/drives/ssd-sata/identify.bin" "$WORK/sim/bench/"
-printf '{"bus": 11, "image": "disk.img", "sectors": %d}\n' $SECTORS > "$WORK/sim/bench/drive.json"
+  # A simulated drive whose image is the whole disk.
+  cp "$ROOT/demo/drives/ssd-sata/identify.bin" "$WORK/sim/bench/"
+  printf '{"bus": 11, "image": "disk.img", "sectors": %d}\n' $SECTORS > "$WORK/sim/bench/drive.json"
+fi
 
 JSON=$("$CLI" --simulate "$WORK/sim" --json partitions 0D)
 MFTSEC=$(echo "$JSON" | python3 -c 'import json,sys; p=json.load(sys.stdin)["partitions"][0]; print(p["Partition_StartSector"] + p["Partition_VBR_MFTSector"])')
@@ -61,7 +70,7 @@ SCAN=$(t "$CLI" --simulate "$WORK/sim" files 0D 1)
 FILES=$("$CLI" --simulate "$WORK/sim" files 0D 1 2>"$WORK/err" | tail -1)
 INNER=$(tr '\r' '\n' < "$WORK/err" | grep -o 'in [0-9.]* s' | tail -1)
 echo "raw read of the MFT (dd):   $RAW s"
-echo "diskfacts-cli files:        $SCAN s for the whole command; the scan itself $INNER   ($FILES)"
+echo "diskfacts-cli files:        $SCAN s for the whole command; the scan (the listing written as it goes) $INNER   ($FILES)"
 if [ "${FLS:-1}" = 0 ]; then
   echo "fls -r:                     (skipped: FLS=0)"
 elif command -v fls >/dev/null; then
@@ -72,9 +81,10 @@ else
 fi
 # Cold cache, as a user meets it: the image's pages are dropped before every run (dd's nocache asks
 # the kernel to forget them) and the elapsed time and peak memory of each run is taken; medians of
-# ROUNDS runs (default 5). The targets: files <= 1.5x the raw read, files --json <= 1.5x the text
+# ROUNDS rounds (default 7). The three take turns within each round, so a slow spell of the machine's
+# disk falls on all of them. The targets: files <= 1.5x the raw read, files --json <= 1.5x the text
 # listing and its memory independent of the record count (<= 50 MB at 200k records).
-ROUNDS=${ROUNDS:-5}
+ROUNDS=${ROUNDS:-7}
 drop() { sync; dd if="$WORK/disk.img" iflag=nocache count=0 status=none; }
 cold() {  # prints "seconds peak-KiB" of one run with the image's pages dropped first
   drop
@@ -86,18 +96,22 @@ _, _, ru = os.wait4(p.pid, 0)
 print("%.4f %d" % (time.perf_counter() - t0, ru.ru_maxrss))
 PY
 }
-median_of() {  # median seconds and median peak KiB of ROUNDS cold runs
-  local i
-  for ((i = 0; i < ROUNDS; i++)); do cold "$@"; done |
-    python3 -c 'import statistics,sys; r=[l.split() for l in sys.stdin if l.strip()]; print(statistics.median(float(x[0]) for x in r), int(statistics.median(int(x[1]) for x in r)))'
+median_of() {  # median seconds and median peak KiB of the lines in file $1
+  python3 -c 'import statistics,sys; r=[l.split() for l in open(sys.argv[1]) if l.strip()]; print(statistics.median(float(x[0]) for x in r), int(statistics.median(int(x[1]) for x in r)), round(min(float(x[0]) for x in r), 4), round(max(float(x[0]) for x in r), 4))' "$1"
 }
-read -r CRAW CRAWMEM < <(median_of dd if="$WORK/disk.img" of=/dev/null bs=1M iflag=skip_bytes,count_bytes skip=$((MFTSEC * 512)) count="$MFTBYTES")
-read -r CTEXT CTEXTMEM < <(median_of "$CLI" --simulate "$WORK/sim" files 0D 1)
-read -r CJSON CJSONMEM < <(median_of "$CLI" --simulate "$WORK/sim" --json files 0D 1)
+: > "$WORK/raw.t"; : > "$WORK/text.t"; : > "$WORK/json.t"
+for ((i = 0; i < ROUNDS; i++)); do
+  cold dd if="$WORK/disk.img" of=/dev/null bs=1M iflag=skip_bytes,count_bytes skip=$((MFTSEC * 512)) count="$MFTBYTES" >> "$WORK/raw.t"
+  cold "$CLI" --simulate "$WORK/sim" files 0D 1 >> "$WORK/text.t"
+  cold "$CLI" --simulate "$WORK/sim" --json files 0D 1 >> "$WORK/json.t"
+done
+read -r CRAW CRAWMEM CRAWLO CRAWHI < <(median_of "$WORK/raw.t")
+read -r CTEXT CTEXTMEM CTEXTLO CTEXTHI < <(median_of "$WORK/text.t")
+read -r CJSON CJSONMEM CJSONLO CJSONHI < <(median_of "$WORK/json.t")
 echo "cold cache (pages of the image dropped before each run, median of $ROUNDS):"
-echo "  raw read of the MFT (dd, 1 MiB blocks): $CRAW s"
-echo "  files (text):                           $CTEXT s, peak $((CTEXTMEM / 1024)) MiB"
-echo "  files --json:                           $CJSON s, peak $((CJSONMEM / 1024)) MiB"
+echo "  raw read of the MFT (dd, 1 MiB blocks): $CRAW s (runs $CRAWLO-$CRAWHI s)"
+echo "  files (text):                           $CTEXT s (runs $CTEXTLO-$CTEXTHI s), peak $((CTEXTMEM / 1024)) MiB"
+echo "  files --json:                           $CJSON s (runs $CJSONLO-$CJSONHI s), peak $((CJSONMEM / 1024)) MiB"
 python3 - "$CRAW" "$CTEXT" "$CJSON" "$CJSONMEM" "$FILES" <<'PY'
 import sys
 raw, text, js, mem = float(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4])
