@@ -1,7 +1,10 @@
 // Crafted and hostile tables: the reader must answer clearly and never hang, crash or read outside.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -772,8 +775,17 @@ TEST(MftScan, SinkIsHandedTheFilesInOrderWhileTheScanRuns) {
   place(0, Record({ResidentAttr(0x30, FileName("$MFT", 0, 3)), NonResidentData(records * 1024, runs)}));
   for (std::uint64_t n = 1; n < records; ++n)
     place(n, Record({ResidentAttr(0x30, FileName("f" + std::to_string(n), n, 1))}));
+  // The read of the MFT's last chunk waits until the sink has had something (10 s at most), so what
+  // is handed over during the scan does not depend on how the workers happen to be scheduled.
+  std::mutex m;
+  std::condition_variable cv;
+  bool handedSome = false;
   ByteSource src = [&](std::uint64_t off, std::span<std::uint8_t> out) {
     if (off > part.size() || out.size() > part.size() - off) return false;
+    if (off + out.size() == 8 * cluster + records * 1024) {
+      std::unique_lock<std::mutex> lock(m);
+      cv.wait_for(lock, std::chrono::seconds(10), [&] { return handedSome; });
+    }
     std::copy_n(part.begin() + static_cast<std::ptrdiff_t>(off), out.size(), out.begin());
     return true;
   };
@@ -785,6 +797,7 @@ TEST(MftScan, SinkIsHandedTheFilesInOrderWhileTheScanRuns) {
       ext.baseSequence = 1;  // the base record's sequence number
       place(2300, Record({ResidentAttr(0x30, FileName("late name", 0, 1))}, ext));
     }
+    handedSome = false;
     std::vector<std::pair<std::uint64_t, std::string>> handed;
     std::atomic<int> inside{0};
     int calls = 0;
@@ -794,6 +807,11 @@ TEST(MftScan, SinkIsHandedTheFilesInOrderWhileTheScanRuns) {
       ++calls;
       for (const auto& f : files) handed.emplace_back(f.recordNumber, f.name);
       inside.fetch_sub(1);
+      {
+        std::lock_guard<std::mutex> lock(m);
+        handedSome = true;
+      }
+      cv.notify_all();
     };
     const auto res = ScanMft(src, 8 * cluster, 1024, cluster, part.size(), {}, nullptr, sink);
     ASSERT_TRUE(res.problem.empty()) << res.problem;
