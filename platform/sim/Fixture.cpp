@@ -228,8 +228,10 @@ class JsonChecker {
     }
     if (Has(m, "fault")) {
       if (!Text(m, "fault", "", &fx_.fault)) return error_;
-      if (fx_.fault != "abort" && fx_.fault != "no-answer" && fx_.fault != "ioctl-error" && fx_.fault != "no-data")
-        return Fail("fault", "unknown fault " + Quote(fx_.fault) + " (abort, no-answer, ioctl-error or no-data expected)");
+      if (fx_.fault != "abort" && fx_.fault != "no-answer" && fx_.fault != "ioctl-error" && fx_.fault != "no-data" &&
+          fx_.fault != "gone")
+        return Fail("fault",
+                    "unknown fault " + Quote(fx_.fault) + " (abort, no-answer, ioctl-error, no-data or gone expected)");
     }
     if (Has(m, "fault_after")) {
       if (fx_.fault.empty()) return Fail("fault_after", "fault_after needs a \"fault\"");

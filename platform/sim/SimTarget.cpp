@@ -98,8 +98,8 @@ int SimTarget::NvmeIoctl(unsigned long request, void* arg) {
   rc.nvme = *c;
   received_.push_back(rc);
   ReceivedCommand& rec = received_.back();
-  if (fault_ == SimFault::IoctlError || fault_ == SimFault::NoAnswer) {
-    errno = fault_ == SimFault::NoAnswer ? EINTR : EIO;
+  if (fault_ == SimFault::IoctlError || fault_ == SimFault::NoAnswer || fault_ == SimFault::Gone) {
+    errno = fault_ == SimFault::NoAnswer ? EINTR : fault_ == SimFault::Gone ? ENODEV : EIO;
     return -1;
   }
   // The kernel refuses a command whose data buffer and length disagree before the controller sees it.
@@ -138,9 +138,9 @@ long SimTarget::Pread(void* buf, std::size_t n, std::int64_t offset) {
   rc.kind = ReceivedCommand::Kind::Read;
   rc.readOffset = offset;
   rc.readCount = n;
-  if (fault_ == SimFault::IoctlError || fault_ == SimFault::NoAnswer) {
+  if (fault_ == SimFault::IoctlError || fault_ == SimFault::NoAnswer || fault_ == SimFault::Gone) {
     received_.push_back(rc);
-    errno = EIO;
+    errno = fault_ == SimFault::Gone ? ENODEV : EIO;
     return -1;
   }
   rc.spunUp = drive_->InStandby();
@@ -202,9 +202,9 @@ int SimTarget::Hdio(unsigned long request, std::uint8_t* args) {
   ReceivedCommand rc;
   rc.kind = request == HDIO_DRIVE_CMD ? ReceivedCommand::Kind::HdioCmd : ReceivedCommand::Kind::HdioTask;
   rc.hdioArgs.assign(args, args + (request == HDIO_DRIVE_CMD ? 4 : 7));
-  if (bridgeType_ != 0 || fault_ == SimFault::IoctlError || fault_ == SimFault::NoAnswer) {
+  if (bridgeType_ != 0 || fault_ == SimFault::IoctlError || fault_ == SimFault::NoAnswer || fault_ == SimFault::Gone) {
     received_.push_back(rc);
-    errno = bridgeType_ != 0 ? ENOTTY : EIO;
+    errno = fault_ == SimFault::Gone ? ENODEV : bridgeType_ != 0 ? ENOTTY : EIO;
     return -1;
   }
   AtaIn in;
@@ -267,6 +267,7 @@ SimFault SimFaultFromName(const std::string& name) {
   if (name == "abort") return SimFault::AbortAll;
   if (name == "no-answer") return SimFault::NoAnswer;
   if (name == "ioctl-error") return SimFault::IoctlError;
+  if (name == "gone") return SimFault::Gone;
   if (name == "no-data") return SimFault::NoData;
   return SimFault::None;
 }
@@ -298,8 +299,8 @@ int SimTarget::Ioctl(unsigned long request, void* arg) {
     errno = EINVAL;
     return -1;
   }
-  if (fault_ == SimFault::IoctlError) {
-    errno = EIO;
+  if (fault_ == SimFault::IoctlError || fault_ == SimFault::Gone) {
+    errno = fault_ == SimFault::Gone ? ENODEV : EIO;
     return -1;
   }
   if (fault_ == SimFault::NoSgIo) {

@@ -26,6 +26,7 @@ enum class SimFault {
   NoData,      // data-in commands complete but transfer nothing
   IoctlError,  // the ioctl itself fails with EIO
   NoSgIo,      // SG_IO is not supported (ENOTTY); HDIO_DRIVE_CMD / HDIO_DRIVE_TASK still work on a direct target
+  Gone,        // every request fails with ENODEV, as for a disk removed while its node is open
 };
 
 // One request as the target received it.
