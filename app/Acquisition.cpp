@@ -25,8 +25,11 @@ bool clsDiskFacts::GetDiskFacts() {
     if (auto d = QueryStorageDescriptor()) rec_.StorageBusType = d->busType;
   } else if (!snapshot) {
     // The descriptor comes from the system's device tree, not from the device, so a disk this
-    // process may not open still shows its bus, adapter and identity strings.
+    // process may not open still shows its bus, adapter and identity strings. What the drive would
+    // say is unknown: a failed read, not a drive without S.M.A.R.T.
     if (physical) {
+      rec_.IdentifyFailure = "the drive could not be opened (" + LastSystemError() + ")";
+      MarkReadFailed();
       if (auto d = QueryStorageDescriptor()) {
         rec_.StorageBusType = d->busType;
         rec_.Drive_Bus = d->busType;
@@ -59,6 +62,8 @@ bool clsDiskFacts::GetDiskFacts() {
     DetectManufacturer();
     ApplyNvmeProfile();
     EvaluateSMART();
+    // No answer is a failed read, not "no S.M.A.R.T."; nor is a controller whose health log did not come.
+    if (IdentityUnanswered() || !rec_.nvme.healthRead) MarkReadFailed();
     return true;
   }
 
@@ -98,9 +103,11 @@ bool clsDiskFacts::GetDiskFacts() {
     }
   }
 
-  // 7. Close, then judge the drive.
+  // 7. Close, then judge the drive. A drive that did not answer IDENTIFY is a failed read, not a drive
+  //    without S.M.A.R.T.
   CloseDriveHandle();
   DetectManufacturer();
   EvaluateSMART();
+  if (IdentityUnanswered()) MarkReadFailed();
   return true;
 }

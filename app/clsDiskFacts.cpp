@@ -93,6 +93,11 @@ bool clsDiskFacts::InStandbyNow() {
 
 bool clsDiskFacts::RefreshForMonitor() {
   if (rec_.Drive_Type != df::kDriveTypePhysical) return true;  // snapshots and arrays: nothing to read
+  if (IdentityUnanswered()) {
+    // The drive did not answer its identification: the whole acquisition again, read only when it
+    // answers now.
+    return GetDiskFacts() && !IdentityUnanswered() && (!SMART_Available() || SmartValuesKnown());
+  }
   if (!SMART_Available()) return true;  // nothing to read; the drive is there
   if (!SmartValuesKnown() && !SmartPageEverRead()) {
     // No page was ever read (the drive slept at start): the whole acquisition, now that it is awake.
@@ -128,6 +133,16 @@ std::unique_ptr<clsDiskFacts> clsDiskFacts::MonitorProbe() const {
 }
 
 void clsDiskFacts::AdoptMonitorRead(const clsDiskFacts& probe) {
+  if (IdentityUnanswered()) {
+    // The probe tried the whole acquisition of a drive that had not answered (a slow failure stays off
+    // the caller's thread). Answering now, the drive is read whole here, which is quick again; still
+    // silent, it keeps the probe's reason.
+    if (!probe.IdentityUnanswered()) {
+      GetDiskFacts();
+      return;
+    }
+    rec_.IdentifyFailure = probe.rec_.IdentifyFailure;
+  }
   // What InStandbyNow and RefreshForMonitor change: the power state, the S.M.A.R.T. and NVMe parts of
   // the record, the reading state and the last error.
   rec_.Drive_PowerState = probe.rec_.Drive_PowerState;

@@ -140,16 +140,17 @@ int RunSmart(Context& ctx, const SmartArgs& a) {
       first = false;
     }
     if (ctx.Opts().json) ctx.Out() << JsonText(arr) << "\n";
-    return 0;
+    return std::any_of(drives.begin(), drives.end(), [](const auto& d) { return d->SmartReadFailed(); }) ? 1 : 0;
   }
   auto drive = ctx.Drive(a.key);
   if (!drive) return 1;
   if (ctx.Opts().json) {
     ctx.Out() << JsonText(SmartJson(*drive)) << "\n";
-    return 0;
+  } else {
+    PrintSmart(ctx.Out(), *drive);
   }
-  PrintSmart(ctx.Out(), *drive);
-  return 0;
+  // A drive that could not be read is no success, whatever the page says about it.
+  return drive->SmartReadFailed() ? 1 : 0;
 }
 
 // A level: decimal or 0x-hexadecimal, 0..255.

@@ -2,6 +2,7 @@
 // device command layer (transports). Subject modules derive from it virtually; clsDiskFacts joins them.
 #pragma once
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -125,6 +126,10 @@ class DriveCore {
   bool SmartRegistersValid() const { return smartRegsValid_; }
   // errno of the last failed request of any transport (EINVAL: the command block was refused).
   int LastRequestErrno() const { return lastRequestErrno_; }
+  // The last failed request found no path to the drive any more (a helper that ended, a device that
+  // was removed): an answer from nobody, never one from the drive.
+  bool LastRequestFoundNoPath() const { return NoPathErrno(lastRequestErrno_); }
+  static bool NoPathErrno(int e) { return e == ENOTCONN || e == ENODEV || e == ENXIO || e == ESHUTDOWN; }
   // SCT command block, sent as data with SMART WRITE LOG E0h.
   std::array<std::uint8_t, 512>& SctCommandBlock() { return sctBlock_; }
 

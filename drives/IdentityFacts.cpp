@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "drives/Bytes.h"
 #include "drives/DebugLog.h"
@@ -213,6 +214,7 @@ bool IdentityFacts::ReadNativeMaxAddress() {
 
 void IdentityFacts::ResetIdentityData() {
   Manufactor = 0;
+  rec_.IdentifyFailure.clear();
   vendorIdOk_ = false;
   deviceIdOk_ = false;
   rec_.smart.SMART_DriveStatus = "unknown";
@@ -253,6 +255,7 @@ void IdentityFacts::FillStringsFromDescriptor() {
 void IdentityFacts::ReadIdentify() {
   if (rec_.Drive_Number >= kMaxPhysicalDrives && rec_.Drive_Number < kFirstSnapshotNumber) return;
   rec_.IDENTIFY_IS_OK = kFalse16;
+  rec_.IdentifyFailure.clear();
   rec_.InquiryOK = kFalse16;
   rec_.BridgeType = 0;
   rec_.BridgeDevice = 0;
@@ -270,11 +273,19 @@ void IdentityFacts::ReadIdentify() {
   if (!snapshot) {
     // An answer of nothing but zero bytes is no IDENTIFY data (a transfer the layer below reported as
     // complete although nothing arrived).
-    const bool viaPt12 =
-        CallDriveSMART(0, 0xEC, 0, 0, 512, SMART_RCV_DRIVE_DATA, 0, 0, 512) && !AllZero(SmartData());
+    const bool pt12Sent = CallDriveSMART(0, 0xEC, 0, 0, 512, SMART_RCV_DRIVE_DATA, 0, 0, 512);
+    const bool pt12Empty = pt12Sent && AllZero(SmartData());
+    const bool viaPt12 = pt12Sent && !pt12Empty;
+    int requestErrno = pt12Sent ? 0 : LastRequestErrno();
     // Translation layers that refuse ATA PASS-THROUGH (12) often take the (16) block.
-    const bool viaPt16 = !viaPt12 && LastRequestErrno() == EINVAL &&
-                         CallDriveATAPassThrough(0, 0xEC, 0, 0, 512, 1, 0, false, 0) && !AllZero(AtaData(false));
+    bool pt16Empty = false;
+    bool viaPt16 = false;
+    if (!viaPt12 && requestErrno == EINVAL) {
+      const bool pt16Sent = CallDriveATAPassThrough(0, 0xEC, 0, 0, 512, 1, 0, false, 0);
+      pt16Empty = pt16Sent && AllZero(AtaData(false));
+      viaPt16 = pt16Sent && !pt16Empty;
+      requestErrno = pt16Sent ? 0 : LastRequestErrno();
+    }
     if (viaPt12) {
       WordsFromBytes(SmartData(), rec_.IdentifyData);
     } else if (viaPt16) {
@@ -293,6 +304,20 @@ void IdentityFacts::ReadIdentify() {
           }
       if (!found || AllZero(ScsiData())) {
         rec_.BridgeType = 0;
+        // Nothing came back although the command was sent: the drive's state is unknown, not "no
+        // S.M.A.R.T.". A path that is gone (a helper that ended, a device removed) says so on every
+        // bus. A disk on an ATA or SATA port must answer IDENTIFY DEVICE, so there an I/O error, a
+        // timeout or an empty transfer is no answer either. Elsewhere (USB and SCSI bridges, virtual
+        // disks, card readers) errors and empty transfers are how a device says it takes no ATA
+        // command; a layer that does not take the request at all (no pass-through, no rights) has
+        // answered too. Behind a bridge the vendor blocks tried last speak for the transport.
+        const bool ataPort = !mayBeBridged && (rec_.Drive_Bus == 3 || rec_.Drive_Bus == 11);
+        const int e = mayBeBridged ? LastRequestErrno() : requestErrno;
+        if (NoPathErrno(e) || (ataPort && (e == EIO || e == ETIMEDOUT || e == EINTR)))
+          rec_.IdentifyFailure =
+              fmt::format("IDENTIFY DEVICE brought nothing back ({}, errno {})", std::strerror(e), e);
+        else if (ataPort && (pt12Empty || pt16Empty))
+          rec_.IdentifyFailure = "IDENTIFY DEVICE brought nothing back (an empty transfer)";
         return;
       }
       WordsFromBytes(ScsiData(), rec_.IdentifyData);

@@ -120,6 +120,11 @@ void SmartFacts::GetSMARTOnce(bool readNew, bool mayEnable) {
   if (rec_.Drive_Type == kDriveTypeSnapshot) return;
 
   ReadSMARTThresholds();
+  if (!SMART_Enabled() && LastRequestFoundNoPath()) {
+    // Nobody answered: that is no drive with S.M.A.R.T. switched off.
+    MarkReadFailed();
+    return;
+  }
   if (!SMART_Enabled()) {
     const bool aes = settings_ && FlagFromText(settings_->Get("AES", "0"), false);
     if (!aes || !mayEnable || enableTried_) return;
@@ -335,6 +340,12 @@ bool SmartFacts::SmartValuesKnown() const {
   return pageReadNow_ || (sleeping_ && pageReadEver_);
 }
 
+bool SmartFacts::IdentityUnanswered() const {
+  if (rec_.Drive_Type != kDriveTypePhysical) return false;
+  if (rec_.nvme.isNvme) return !rec_.nvme.controllerRead && !rec_.nvme.controllerError.empty();
+  return !rec_.IdentifyFailure.empty();
+}
+
 std::string SmartFacts::HealthUnavailableReason() const {
   if (SmartValuesKnown()) return {};
   if (rec_.nvme.isNvme && rec_.Drive_Type == kDriveTypePhysical) {
@@ -344,6 +355,11 @@ std::string SmartFacts::HealthUnavailableReason() const {
     return "The health log (02h) could not be read" +
            (rec_.nvme.healthError.empty() ? std::string(".") : ": " + rec_.nvme.healthError + ".");
   }
+  if (IdentityUnanswered()) {
+    std::string why = rec_.IdentifyFailure;
+    if (why[0] >= 'a' && why[0] <= 'z') why[0] = static_cast<char>(why[0] - 'a' + 'A');
+    return why + ": its S.M.A.R.T. state is unknown.";
+  }
   if ((rec_.Drive_Type != kDriveTypePhysical && rec_.Drive_Type != kDriveTypeSnapshot) || !SMART_Available())
     return "S.M.A.R.T. is not supported by this drive.";
   if (rec_.Drive_Type == kDriveTypeSnapshot)
@@ -352,6 +368,7 @@ std::string SmartFacts::HealthUnavailableReason() const {
     return std::string(platform::kAsleepNotRead) +
            ": the drive is in standby; its S.M.A.R.T. values were not read, so as not to wake it "
            "(--wake reads them).";
+  if (readFailed_) return "The S.M.A.R.T. data could not be read.";
   if (!SMART_Enabled()) return "S.M.A.R.T. is disabled on this drive.";
   return "The S.M.A.R.T. data could not be read.";
 }

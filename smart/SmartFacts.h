@@ -85,8 +85,13 @@ class SmartFacts : public virtual DriveCore {
   // The text for a value that was not read: "drive asleep — not read" for a drive left asleep, else
   // kUnavailable.
   std::string NotReadText() const;
-  // The last attempt to read the attribute page failed (the drive stopped answering).
+  // The last attempt to read the attribute page failed (the drive stopped answering), or the drive
+  // did not answer its identification (see IdentityUnanswered).
   bool SmartReadFailed() const { return readFailed_; }
+  // The drive was sent its identification (ATA IDENTIFY DEVICE, NVMe Identify Controller) and nothing
+  // came back, or it could not be opened: whether it has S.M.A.R.T. and what that says is unknown,
+  // which is no "not supported".
+  bool IdentityUnanswered() const;
   // An attribute page was read at least once since the drive was added.
   bool SmartPageEverRead() const { return pageReadEver_; }
 

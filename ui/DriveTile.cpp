@@ -65,6 +65,9 @@ TileData TileDataFor(clsDiskFacts& d, int alertTemperature) {
     if (d.Drive_Sleeping()) t.health = t.health.isEmpty() ? QStringLiteral("sleeping") : t.health + QStringLiteral(" - sleeping");
     // The drive stopped answering: no value of it is current (the temperature is gone with the read).
     else if (d.SmartReadFailed()) t.health = QStringLiteral("read failed");
+  } else if (d.IdentityUnanswered()) {
+    // Not a drive without S.M.A.R.T.: it could not be asked (see the S.M.A.R.T. page for why).
+    t.health = QStringLiteral("read failed");
   }
   return t;
 }

@@ -932,6 +932,8 @@ void MainWindow::SelectDisk(int n) {
         cmdTool_[kToolSmart]->setEnabled(true);
         cmdTool_[kToolControl]->setEnabled(true);
         cmdTool_[kToolLogs]->setEnabled(true);
+      } else if (drive->IdentityUnanswered()) {
+        cmdTool_[kToolSmart]->setEnabled(true);  // its page says why nothing could be read
       }
     }
     // The structure views of an NVMe drive show its Identify pages; it has no configuration overlay.

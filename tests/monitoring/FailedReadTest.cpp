@@ -144,5 +144,83 @@ TEST(FailedRead, WatchOnADriveThatDiesAfterItWasAcquired) {
   }
 }
 
+// A drive that does not answer from the start (the day a disk dies is often the day it is first looked
+// at) is a failed reading, not a drive without S.M.A.R.T.: the drive object, a tick in place and one
+// read on another thread all say so, and it is read whole once it answers again.
+TEST(FailedRead, ADriveSilentFromTheStartIsAFailedReadingNotADriveWithoutSmart) {
+  for (const char* demo : {"hdd-sata", "ssd-worn-nvme"}) {
+    for (const auto& m : {kModes[0], kModes[1], kModes[2], kModes[3], Mode{sim::SimFault::Gone, "gone"}}) {
+      SCOPED_TRACE(std::string(demo) + " " + m.name);
+      auto targets = sim::MakeTargets({Demo(demo)}, std::make_shared<sim::SimClock>());
+      targets[0]->SetFault(m.fault);
+      auto platform = sim::MakePlatformFromTargets(targets);
+      MemorySettings settings;
+      Application app(platform, settings);
+      ASSERT_TRUE(app.Main(10));
+      auto d = app.Catalogue().ByKey("0D");
+      ASSERT_TRUE(d);
+      EXPECT_TRUE(d->SmartReadFailed());
+      EXPECT_FALSE(d->SmartValuesKnown());
+      const std::string why = d->HealthUnavailableReason();
+      EXPECT_FALSE(why.empty());
+      EXPECT_EQ(why.find("not supported"), std::string::npos) << why;
+      RefreshLoop loop;
+      loop.SetDrives({d});
+      EXPECT_EQ(loop.Current()[0].state, TickState::Failed);
+      EXPECT_EQ(loop.Tick({})[0].state, TickState::Failed);
+      auto read = loop.BeginTick({});
+      read->Run();
+      EXPECT_EQ(loop.FinishTick(*read, {})[0].state, TickState::Failed);
+
+      targets[0]->SetFault(sim::SimFault::None);
+      read = loop.BeginTick({});
+      read->Run();
+      const auto back = loop.FinishTick(*read, {});
+      EXPECT_EQ(back[0].state, TickState::Read);
+      EXPECT_TRUE(back[0].reading.valuesKnown);
+      EXPECT_TRUE(back[0].reading.temperatureC);
+      EXPECT_FALSE(d->SmartReadFailed());
+      EXPECT_TRUE(d->SMART_Available());
+      EXPECT_EQ(d->HealthUnavailableReason(), "");
+    }
+  }
+}
+
+// The commands say the same: `smart` names the reason and fails, `watch` shows a failed read and the
+// metrics export read_ok 0. A drive behind a USB bridge or a virtual disk whose requests fail is still
+// one that takes no ATA command (bridges answer commands they do not pass with errors), unless the path
+// to it is gone.
+TEST(FailedRead, CommandsOnADriveSilentFromTheStart) {
+  const struct {
+    const char* demo;
+    const char* fault;
+    bool failed;
+  } cases[] = {{"hdd-sata", "ioctl-error", true},      {"hdd-sata", "no-answer", true},
+               {"hdd-sata", "gone", true},             {"ssd-worn-nvme", "abort", true},
+               {"hdd-usb-jmicron", "ioctl-error", false}, {"hdd-usb-jmicron", "gone", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.demo) + " " + c.fault);
+    test::FixtureDir dir("diskfacts-silent");
+    dir.AddDemo(c.demo, "d", {{"fault", c.fault}});
+    const auto smart = test::RunCliStrings({"--simulate", dir.Path(), "smart", "0D"});
+    const auto watch = test::RunCliStrings({"--simulate", dir.Path(), "watch", "--count", "1"});
+    const auto metrics = test::RunCliStrings({"--simulate", dir.Path(), "metrics"});
+    ASSERT_EQ(watch.rc, 0) << watch.err;
+    ASSERT_EQ(metrics.rc, 0) << metrics.err;
+    const bool readOk0 = std::regex_search(metrics.out, std::regex("\ndiskfacts_read_ok\\{device=\"d\",[^}]*\\} 0\n"));
+    if (c.failed) {
+      EXPECT_EQ(smart.rc, 1) << smart.out;
+      EXPECT_EQ(smart.out.find("not supported"), std::string::npos) << smart.out;
+      EXPECT_NE(watch.out.find("read failed"), std::string::npos) << watch.out;
+      EXPECT_TRUE(readOk0) << metrics.out;
+    } else {
+      EXPECT_EQ(smart.rc, 0) << smart.out;
+      EXPECT_NE(smart.out.find("S.M.A.R.T. is not supported by this drive."), std::string::npos) << smart.out;
+      EXPECT_EQ(watch.out.find("read failed"), std::string::npos) << watch.out;
+      EXPECT_FALSE(readOk0) << metrics.out;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace df::monitoring

@@ -1,6 +1,7 @@
 // The mouse wheel, the keyboard, the Tab order, copying as text, the tool tips of cut texts and the
 // small things around them. The QApplication comes from MainWindowTest.cpp.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QApplication>
 #include <QClipboard>
@@ -346,6 +347,24 @@ TEST(WindowInput, AnOpenedSnapshotIsShownAndTheAttributePageOfADriveWithoutSmart
   EXPECT_FALSE(bare.w->ToolButton(kToolSmart)->isEnabled());
   bare.w->ShowSmartPage();
   EXPECT_EQ(bare.w->Area()->Canvas()->PageText(), "S.M.A.R.T. is not supported by this drive.\n");
+  fs::remove_all(dir);
+
+  // A SATA drive that does not answer at all is no drive without S.M.A.R.T.: its tile says the read
+  // failed and its attribute page says why.
+  fs::create_directories(dir);
+  fs::copy(fs::path(DISKFACTS_DEMO_DRIVES) / "hdd-sata", dir / "d", fs::copy_options::recursive);
+  {
+    auto meta = nlohmann::json::parse(std::ifstream(dir / "d" / "drive.json"));
+    meta["fault"] = "ioctl-error";
+    std::ofstream(dir / "d" / "drive.json") << meta.dump();
+  }
+  test::WindowRig silent((dir / "d").string());
+  ASSERT_EQ(silent.w->TileCount(), 2);  // the drive and its partition
+  EXPECT_EQ(silent.w->Tile(1)->Data().health, "read failed");
+  EXPECT_TRUE(silent.w->ToolButton(kToolSmart)->isEnabled());
+  silent.w->ShowSmartPage();
+  EXPECT_EQ(silent.w->Area()->Canvas()->PageText().toStdString().rfind("IDENTIFY DEVICE brought nothing back (", 0), 0u)
+      << silent.w->Area()->Canvas()->PageText().toStdString();
   fs::remove_all(dir);
 }
 
