@@ -46,16 +46,29 @@ constexpr Mode kModes[] = {{sim::SimFault::AbortAll, "abort"},
                            {sim::SimFault::IoctlError, "ioctl-error"},
                            {sim::SimFault::NoData, "no-data"}};
 
+// One simulated demo drive, acquired by an application, with the fault it has from the start.
+struct DriveRig {
+  DriveRig(const char* demo, sim::SimFault fault = sim::SimFault::None)
+      : targets(sim::MakeTargets({Demo(demo)}, std::make_shared<sim::SimClock>())) {
+    targets[0]->SetFault(fault);
+    platform = sim::MakePlatformFromTargets(targets);
+    app = std::make_unique<Application>(platform, settings);
+    if (app->Main(10)) drive = app->Catalogue().ByKey("0D");
+  }
+  std::vector<std::shared_ptr<sim::SimTarget>> targets;
+  std::shared_ptr<platform::Platform> platform;
+  MemorySettings settings;
+  std::unique_ptr<Application> app;
+  std::shared_ptr<clsDiskFacts> drive;
+};
+
 TEST(FailedRead, EveryFaultModeIsAFailedReadingEverywhere) {
   for (const char* demo : {"hdd-sata", "ssd-worn-nvme"}) {
     for (const auto& m : kModes) {
       SCOPED_TRACE(std::string(demo) + " " + m.name);
-      auto targets = sim::MakeTargets({Demo(demo)}, std::make_shared<sim::SimClock>());
-      auto platform = sim::MakePlatformFromTargets(targets);
-      MemorySettings settings;
-      Application app(platform, settings);
-      ASSERT_TRUE(app.Main(10));
-      auto d = app.Catalogue().ByKey("0D");
+      DriveRig rig(demo);
+      auto& targets = rig.targets;
+      auto d = rig.drive;
       ASSERT_TRUE(d);
       RefreshLoop loop;
       loop.SetDrives({d});
@@ -151,13 +164,9 @@ TEST(FailedRead, ADriveSilentFromTheStartIsAFailedReadingNotADriveWithoutSmart) 
   for (const char* demo : {"hdd-sata", "ssd-worn-nvme"}) {
     for (const auto& m : {kModes[0], kModes[1], kModes[2], kModes[3], Mode{sim::SimFault::Gone, "gone"}}) {
       SCOPED_TRACE(std::string(demo) + " " + m.name);
-      auto targets = sim::MakeTargets({Demo(demo)}, std::make_shared<sim::SimClock>());
-      targets[0]->SetFault(m.fault);
-      auto platform = sim::MakePlatformFromTargets(targets);
-      MemorySettings settings;
-      Application app(platform, settings);
-      ASSERT_TRUE(app.Main(10));
-      auto d = app.Catalogue().ByKey("0D");
+      DriveRig rig(demo, m.fault);
+      auto& targets = rig.targets;
+      auto d = rig.drive;
       ASSERT_TRUE(d);
       EXPECT_TRUE(d->SmartReadFailed());
       EXPECT_FALSE(d->SmartValuesKnown());
