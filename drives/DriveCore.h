@@ -129,7 +129,12 @@ class DriveCore {
   // The last failed request found no path to the drive any more (a helper that ended, a device that
   // was removed): an answer from nobody, never one from the drive.
   bool LastRequestFoundNoPath() const { return NoPathErrno(lastRequestErrno_); }
-  static bool NoPathErrno(int e) { return e == ENOTCONN || e == ENODEV || e == ENXIO || e == ESHUTDOWN; }
+  static bool NoPathErrno(int e) {
+#ifdef ESHUTDOWN
+    if (e == ESHUTDOWN) return true;
+#endif
+    return e == ENOTCONN || e == ENODEV || e == ENXIO;
+  }
   // SCT command block, sent as data with SMART WRITE LOG E0h.
   std::array<std::uint8_t, 512>& SctCommandBlock() { return sctBlock_; }
 
