@@ -28,7 +28,7 @@ bool clsDiskFacts::GetDiskFacts() {
     // process may not open still shows its bus, adapter and identity strings. What the drive would
     // say is unknown: a failed read, not a drive without S.M.A.R.T.
     if (physical) {
-      rec_.IdentifyFailure = "the drive could not be opened (" + LastSystemError() + ")";
+      rec_.IdentifyFailure = "The drive could not be opened (" + LastSystemError() + ")";
       MarkReadFailed();
       if (auto d = QueryStorageDescriptor()) {
         rec_.StorageBusType = d->busType;
@@ -63,7 +63,7 @@ bool clsDiskFacts::GetDiskFacts() {
     ApplyNvmeProfile();
     EvaluateSMART();
     // No answer is a failed read, not "no S.M.A.R.T."; nor is a controller whose health log did not come.
-    if (IdentityUnanswered() || !rec_.nvme.healthRead) MarkReadFailed();
+    if (!rec_.nvme.healthRead) MarkReadFailed();
     return true;
   }
 

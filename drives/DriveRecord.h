@@ -55,10 +55,10 @@ struct DriveRecord {
   std::int32_t Drives_PartitionCount = 0;
   std::array<std::uint16_t, 256> IdentifyData{};
   std::int16_t IDENTIFY_IS_OK = 0;
-  // Why a physical drive could not be asked who it is, as a phrase: it could not be opened (no rights,
-  // a helper gone, the disk removed), or IDENTIFY DEVICE brought nothing back (the request failed below
-  // the drive, or a transfer reported complete held only zeros). Empty when the drive answered,
-  // refusing included.
+  // Why a physical drive could not be asked who it is, as the start of a sentence: it could not be
+  // opened (no rights, a helper gone, the disk removed), or IDENTIFY DEVICE brought nothing back (the
+  // request failed below the drive, or a transfer reported complete held only zeros). Empty when the
+  // drive answered, refusing included.
   std::string IdentifyFailure;
   std::array<std::uint16_t, 256> DcoData{};
   std::int16_t DCO_IS_OK = 0;

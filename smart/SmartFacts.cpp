@@ -342,8 +342,8 @@ bool SmartFacts::SmartValuesKnown() const {
 
 bool SmartFacts::IdentityUnanswered() const {
   if (rec_.Drive_Type != kDriveTypePhysical) return false;
-  if (rec_.nvme.isNvme) return !rec_.nvme.controllerRead && !rec_.nvme.controllerError.empty();
-  return !rec_.IdentifyFailure.empty();
+  if (!rec_.IdentifyFailure.empty()) return true;
+  return rec_.nvme.isNvme && !rec_.nvme.controllerRead && !rec_.nvme.controllerError.empty();
 }
 
 std::string SmartFacts::HealthUnavailableReason() const {
@@ -355,11 +355,7 @@ std::string SmartFacts::HealthUnavailableReason() const {
     return "The health log (02h) could not be read" +
            (rec_.nvme.healthError.empty() ? std::string(".") : ": " + rec_.nvme.healthError + ".");
   }
-  if (IdentityUnanswered()) {
-    std::string why = rec_.IdentifyFailure;
-    if (why[0] >= 'a' && why[0] <= 'z') why[0] = static_cast<char>(why[0] - 'a' + 'A');
-    return why + ": its S.M.A.R.T. state is unknown.";
-  }
+  if (IdentityUnanswered()) return rec_.IdentifyFailure + ": its S.M.A.R.T. state is unknown.";
   if ((rec_.Drive_Type != kDriveTypePhysical && rec_.Drive_Type != kDriveTypeSnapshot) || !SMART_Available())
     return "S.M.A.R.T. is not supported by this drive.";
   if (rec_.Drive_Type == kDriveTypeSnapshot)
